@@ -1,5 +1,5 @@
 // The kernel handle table and the thread's last error.
-#include "kernel_object.h"
+#include "core/kernel_object.h"
 #include "win/kernel.h"
 
 #include <mutex>

@@ -1,5 +1,5 @@
 // UTF-8 and UTF-16 conversions and the device's case folding of names.
-#include "host_text.h"
+#include "core/host_text.h"
 
 namespace platform {
 

@@ -1,0 +1,3 @@
+// COM initialisation and task memory.
+#pragma once
+#include "win/types.h"

@@ -1,0 +1,3 @@
+// Wave audio: waveOut, waveIn and sndPlaySoundW.
+#pragma once
+#include "win/types.h"

@@ -1,0 +1,3 @@
+// The registry: keys and values by handle.
+#pragma once
+#include "win/types.h"

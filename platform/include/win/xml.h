@@ -1,0 +1,3 @@
+// The XML DOM: documents and nodes.
+#pragma once
+#include "win/types.h"
