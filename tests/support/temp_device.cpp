@@ -13,8 +13,9 @@ namespace {
 
 std::vector<std::string>& folders_to_remove()
 {
-    static std::vector<std::string> folders;
-    return folders;
+    // Never destroyed: the exit handler that reads it may run after static destructors.
+    static auto* folders = new std::vector<std::string>;
+    return *folders;
 }
 
 void remove_folders()
