@@ -45,8 +45,8 @@ const DeviceSettings& device_settings();
 const std::string& runtime_dir();
 
 enum class PathUse {
-    existing,   // the path must name something that may or may not exist; each component resolved
-    create,     // the last component will be created: its name is checked for invalid characters
+    existing, // the path must name something that may or may not exist; each component resolved
+    create, // the last component will be created: its name is checked for invalid characters
 };
 
 // Maps a device path (absolute, "\" or "/" separated) to its host path. Components resolve
@@ -55,7 +55,24 @@ enum class PathUse {
 // ERROR_SUCCESS or the error the calling API reports (ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME).
 DWORD resolve_device_path(std::u16string_view device_path, std::string& host_path, PathUse use);
 
-// The device path of a host path inside the device (empty when it lies outside).
+// The device path of a host path inside the device or a storage card (empty when it lies
+// outside).
 std::u16string device_path_of_host(const std::string& host_path);
+
+// A name the device accepts for a new file or folder: not empty, none of \ / : * ? " < > |
+// and no control characters.
+bool is_valid_name(std::u16string_view name);
+
+// The host path of the device setting file ("device.ini" in the device root).
+std::string device_setting_file();
+
+// Reads a setting file's text into settings (unknown keys and bad lines are skipped).
+void parse_device_settings(const std::string& text, DeviceSettings& settings);
+
+// The host path of a file in the runtime folder ("registry.lock" -> "<runtime>/registry.lock").
+std::string runtime_path(const std::string& name);
+
+// Creates a host folder with mode 0700 (and its missing parents) when it does not exist.
+bool make_private_folder(const std::string& host_folder);
 
 } // namespace platform

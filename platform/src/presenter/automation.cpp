@@ -1,0 +1,187 @@
+// The automation channel: a script file or a local socket of line commands (tap, down, move, up,
+// hold, key, text, wait-idle, shot, quit), each answered once it is done.
+#include "core/host_text.h"
+#include "presenter/input.h"
+#include "presenter/presenter.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+bool read_point(std::istringstream& in, POINT& point)
+{
+    long x, y;
+    if (!(in >> x >> y))
+        return false;
+    point = POINT { LONG(x), LONG(y) };
+    return true;
+}
+
+// Runs one command line; the answer is "ok" or "error: ...". "quit" is carried out by the
+// caller once the answer is out, as the program ends with it.
+std::string run_command(const std::string& line, bool& quit)
+{
+    quit = false;
+    std::istringstream in(line);
+    std::string command;
+    if (!(in >> command))
+        return "ok";
+    POINT point {};
+    if (command == "tap" || command == "down" || command == "move" || command == "up" || command == "hold") {
+        if (!read_point(in, point))
+            return "error: " + command + " needs X Y";
+        if (command == "tap" || command == "hold") {
+            stylus(WM_LBUTTONDOWN, point);
+            if (command == "hold") {
+                wait_idle(5000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            }
+            stylus(WM_LBUTTONUP, point);
+        } else {
+            stylus(command == "down"    ? WM_LBUTTONDOWN
+                    : command == "move" ? WM_MOUSEMOVE
+                                        : WM_LBUTTONUP,
+                point);
+        }
+        return "ok";
+    }
+    if (command == "key") {
+        std::string name;
+        in >> name;
+        unsigned key = virtual_key_of_name(name);
+        if (!key)
+            return "error: unknown key '" + name + "'";
+        key_press(key);
+        return "ok";
+    }
+    if (command == "text") {
+        std::string rest;
+        std::getline(in, rest);
+        if (!rest.empty() && rest[0] == ' ')
+            rest.erase(0, 1);
+        type_text(from_utf8(rest));
+        return "ok";
+    }
+    if (command == "wait-idle")
+        return wait_idle(30000) ? "ok" : "error: not idle after 30 seconds";
+    if (command == "shot") {
+        std::string file;
+        std::getline(in, file);
+        while (!file.empty() && file[0] == ' ')
+            file.erase(0, 1);
+        if (file.empty())
+            return "error: shot needs a file";
+        return write_screen_png(file) ? "ok" : "error: cannot write " + file;
+    }
+    if (command == "quit") {
+        quit = true;
+        return "ok";
+    }
+    return "error: unknown command '" + command + "'";
+}
+
+void run_script(std::string path)
+{
+    std::ifstream script(path);
+    std::string line;
+    while (std::getline(script, line)) {
+        bool quit;
+        std::string answer = run_command(line, quit);
+        std::fprintf(stderr, "automation: %s: %s\n", line.c_str(), answer.c_str());
+        if (quit) {
+            post_quit();
+            return;
+        }
+    }
+}
+
+void serve_connection(int fd)
+{
+    std::string pending;
+    char buffer[1024];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        pending.append(buffer, size_t(got));
+        if (pending.size() > 65536)
+            break; // no line is that long
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            bool quit;
+            std::string answer = run_command(line, quit) + "\n";
+            bool written = ::write(fd, answer.data(), answer.size()) == ssize_t(answer.size());
+            if (quit)
+                post_quit();
+            if (!written)
+                break;
+        }
+    }
+    ::close(fd);
+}
+
+void run_socket(std::string path)
+{
+    int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (server < 0 || path.size() >= sizeof address.sun_path) {
+        std::fprintf(stderr, "automation: cannot listen on %s\n", path.c_str());
+        if (server >= 0)
+            ::close(server);
+        return;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+        ::unlink(path.c_str()); // a socket left by an earlier run
+    mode_t old_mask = ::umask(0077); // only this user may drive the device
+    int bound = ::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::umask(old_mask);
+    if (bound != 0 || ::listen(server, 4) != 0) {
+        std::fprintf(stderr, "automation: cannot listen on %s\n", path.c_str());
+        ::close(server);
+        return;
+    }
+    for (;;) {
+        int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        struct ucred peer { };
+        socklen_t length = sizeof peer;
+        if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+            ::close(client);
+            continue;
+        }
+        serve_connection(client);
+    }
+}
+
+} // namespace
+
+void automation_start(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        std::thread(run_script, path).detach();
+    else
+        std::thread(run_socket, path).detach();
+}
+
+} // namespace platform

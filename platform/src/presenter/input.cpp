@@ -1,0 +1,170 @@
+// Delivering stylus, keys and characters, and recognising when the program is idle.
+#include "presenter/input.h"
+#include "presenter/presenter.h"
+#include "screen/screen.h"
+#include "user/user_internal.h"
+#include "user/window_manager.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool inside(const RECT& r, POINT p)
+{
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+std::atomic<bool> g_done_pressed {
+    false
+}; // a press that began on the "ok" button (presenter and automation only)
+
+// The thread that runs the program's windows: the foreground window's, else the topmost one's.
+DWORD ui_thread(HWND& window)
+{
+    std::vector<WindowInfo> windows = process_top_level_windows();
+    HWND foreground = GetForegroundWindow();
+    for (const WindowInfo& info : windows)
+        if (info.hwnd == foreground) {
+            window = info.hwnd;
+            return info.thread_id;
+        }
+    if (windows.empty()) {
+        window = nullptr;
+        return 0;
+    }
+    window = windows.front().hwnd;
+    return windows.front().thread_id;
+}
+
+bool paint_pending(const std::vector<WindowInfo>& windows)
+{
+    for (const WindowInfo& info : windows) {
+        if (!info.visible)
+            continue;
+        RECT r;
+        if (GetUpdateRect(info.hwnd, &r, FALSE))
+            return true;
+        if (paint_pending(child_windows(info.hwnd)))
+            return true;
+    }
+    return false;
+}
+
+bool queue_empty(DWORD thread_id)
+{
+    std::shared_ptr<ThreadQueue> queue = queue_of_thread(thread_id, false);
+    if (!queue)
+        return true;
+    std::lock_guard lock(queue->mutex);
+    return queue->posted.empty() && queue->sent.empty();
+}
+
+} // namespace
+
+void stylus(UINT message, POINT point)
+{
+    HWND foreground = GetForegroundWindow();
+    if (message == WM_LBUTTONDOWN && inside(done_button_rect(), point)) {
+        g_done_pressed = true;
+        return;
+    }
+    if (g_done_pressed) {
+        if (message == WM_LBUTTONUP) {
+            g_done_pressed = false;
+            if (foreground && inside(done_button_rect(), point))
+                PostMessageW(foreground, WM_COMMAND, IDOK, 0);
+        }
+        return;
+    }
+    deliver_mouse(message, point, message == WM_LBUTTONUP ? 0 : MK_LBUTTON);
+}
+
+void key_event(UINT message, unsigned virtual_key)
+{
+    LPARAM flags
+        = message == WM_KEYUP ? LPARAM(0xC0000001) : 1; // repeat 1; key up: previous state and transition
+    deliver_key(message, virtual_key, flags);
+}
+
+void key_press(unsigned virtual_key)
+{
+    key_event(WM_KEYDOWN, virtual_key);
+    key_event(WM_KEYUP, virtual_key);
+}
+
+void type_text(const std::u16string& text)
+{
+    for (char16_t unit : text)
+        deliver_key(WM_CHAR, unit, 1);
+}
+
+bool wait_idle(int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    uint64_t seen = ~uint64_t(0);
+    while (std::chrono::steady_clock::now() < deadline) {
+        HWND window = nullptr;
+        DWORD thread = ui_thread(window);
+        if (!thread) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        // A message sent to the thread runs only once it is back in its message loop.
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result);
+        const uint64_t generation = window_generation();
+        if (queue_empty(thread) && !paint_pending(process_top_level_windows()) && generation == seen) {
+            screen_compose();
+            return true;
+        }
+        seen = generation;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+void post_quit()
+{
+    HWND window = nullptr;
+    if (DWORD thread = ui_thread(window))
+        PostThreadMessageW(thread, WM_QUIT, 0, 0);
+}
+
+unsigned virtual_key_of_name(const std::string& name)
+{
+    struct Named {
+        const char* name;
+        unsigned key;
+    };
+    static const Named names[] = { { "up", VK_UP }, { "down", VK_DOWN }, { "left", VK_LEFT },
+        { "right", VK_RIGHT }, { "enter", VK_RETURN }, { "return", VK_RETURN }, { "action", VK_RETURN },
+        { "escape", VK_ESCAPE }, { "esc", VK_ESCAPE }, { "back", VK_BACK }, { "backspace", VK_BACK },
+        { "tab", VK_TAB }, { "space", VK_SPACE }, { "delete", VK_DELETE }, { "home", VK_HOME },
+        { "end", VK_END }, { "pageup", VK_PRIOR }, { "pagedown", VK_NEXT }, { "shift", VK_SHIFT },
+        { "control", VK_CONTROL } };
+    std::string lower;
+    for (char c : name)
+        lower.push_back(char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    for (const Named& n : names)
+        if (lower == n.name)
+            return n.key;
+    if (lower.size() >= 2 && lower[0] == 'f') {
+        int number = 0;
+        for (size_t i = 1; i < lower.size(); ++i) {
+            if (lower[i] < '0' || lower[i] > '9')
+                return 0;
+            number = number * 10 + (lower[i] - '0');
+        }
+        return number >= 1 && number <= 24 ? unsigned(0x70 + number - 1) : 0;
+    }
+    if (lower.size() == 1 && ((lower[0] >= 'a' && lower[0] <= 'z') || (lower[0] >= '0' && lower[0] <= '9')))
+        return unsigned(lower[0] >= 'a' ? lower[0] - 'a' + 'A' : lower[0]);
+    return 0;
+}
+
+} // namespace platform

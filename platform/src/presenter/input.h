@@ -1,0 +1,26 @@
+// Input from the presenter and the automation channel into the device: the stylus, keys and
+// characters, and the wait for the program's thread to fall idle.
+#pragma once
+
+#include "win/user.h"
+
+#include <string>
+
+namespace platform {
+
+// The stylus at a screen point: WM_LBUTTONDOWN, WM_MOUSEMOVE (pressed) or WM_LBUTTONUP. A tap on
+// the top bar's "ok" button sends WM_COMMAND IDOK to the foreground window instead.
+void stylus(UINT message, POINT screen_point);
+// A key going down and up, and characters (UTF-16 units, each one WM_CHAR).
+void key_press(unsigned virtual_key);
+void key_event(UINT message, unsigned virtual_key);
+void type_text(const std::u16string& text);
+
+// Waits until the program's user-interface thread has nothing queued, no window has a repaint
+// pending and the screen is composed; false after the time-out.
+bool wait_idle(int timeout_ms);
+
+// Ends the program: WM_QUIT to its user-interface thread.
+void post_quit();
+
+} // namespace platform

@@ -1,0 +1,270 @@
+// The device folder: seeding, device-path resolution, the setting file and the runtime folder.
+#include "core_test_support.h"
+
+#include "../../platform/src/core/device.h"
+#include "../../platform/src/core/screen_profile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using platform::PathUse;
+
+namespace {
+
+std::string root()
+{
+    return platform::device_root();
+}
+
+} // namespace
+
+TEST(DeviceSeed, NewDeviceHasItsFoldersAndSounds)
+{
+    EXPECT_EQ(root(), std::filesystem::canonical(test_support::temp_device_root()).string());
+    for (const char16_t* folder : { u"\\My Documents", u"\\Windows", u"\\Windows\\StartUp",
+             u"\\Windows\\Favorites", u"\\Windows\\Start Menu", u"\\Windows\\Start Menu\\Programs",
+             u"\\Application Data", u"\\Program Files", u"\\Temp" }) {
+        DWORD attributes = GetFileAttributesW(folder);
+        ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    EXPECT_TRUE(std::filesystem::exists(root() + "/device.ini"));
+    EXPECT_TRUE(std::filesystem::exists(root() + "/Windows/registry.dat"));
+}
+
+TEST(DeviceSeed, SystemSoundsAreShortMonoPcm)
+{
+    struct Case {
+        const char16_t* path;
+        double min_seconds, max_seconds;
+    } cases[] = {
+        { u"\\Windows\\Voicbeep.wav", 0.1, 0.2 },
+        { u"\\Windows\\RecEnd.wav", 0.2, 0.5 },
+    };
+    for (const Case& c : cases) {
+        std::string wav = core_test::read_device_file(c.path);
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_EQ(wav.substr(0, 4), "RIFF");
+        EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+        auto u16
+            = [&](size_t at) { return unsigned(uint8_t(wav[at])) | unsigned(uint8_t(wav[at + 1])) << 8; };
+        auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+        EXPECT_EQ(u16(20), 1u); // PCM
+        EXPECT_EQ(u16(22), 1u); // mono
+        EXPECT_EQ(u32(24), 22050u); // rate
+        EXPECT_EQ(u16(34), 16u); // bits
+        EXPECT_EQ(wav.substr(36, 4), "data");
+        EXPECT_EQ(u32(40), wav.size() - 44);
+        double seconds = double(u32(40)) / 2 / 22050;
+        EXPECT_GE(seconds, c.min_seconds);
+        EXPECT_LE(seconds, c.max_seconds);
+    }
+}
+
+TEST(DevicePath, ResolvesComponentsWithoutRegardToCase)
+{
+    std::filesystem::create_directories(root() + "/My Documents/Music");
+    std::ofstream(root() + "/My Documents/Music/Song.WAV") << "x";
+    struct Case {
+        const char16_t* path;
+        PathUse use;
+        DWORD error;
+        const char* host; // relative to the root, when resolved
+    } cases[] = {
+        { u"\\My Documents\\Music\\Song.WAV", PathUse::existing, ERROR_SUCCESS,
+            "/My Documents/Music/Song.WAV" },
+        { u"\\my documents\\MUSIC\\song.wav", PathUse::existing, ERROR_SUCCESS,
+            "/My Documents/Music/Song.WAV" },
+        { u"/my documents/music/song.wav", PathUse::existing, ERROR_SUCCESS, "/My Documents/Music/Song.WAV" },
+        { u"\\My Documents\\\\Music\\.\\Song.wav", PathUse::existing, ERROR_SUCCESS,
+            "/My Documents/Music/Song.WAV" },
+        { u"\\My Documents\\Music\\..\\Music\\Song.wav", PathUse::existing, ERROR_SUCCESS,
+            "/My Documents/Music/Song.WAV" },
+        { u"\\My Documents\\Music\\New.wav", PathUse::create, ERROR_SUCCESS, "/My Documents/Music/New.wav" },
+        { u"\\", PathUse::existing, ERROR_SUCCESS, "" },
+        { u"\\Temp\\..", PathUse::existing, ERROR_SUCCESS, "" },
+        { u"\\..", PathUse::existing, ERROR_PATH_NOT_FOUND, nullptr },
+        { u"\\Temp\\..\\..\\etc\\passwd", PathUse::existing, ERROR_PATH_NOT_FOUND, nullptr },
+        { u"..\\x", PathUse::create, ERROR_PATH_NOT_FOUND, nullptr },
+        { u"\\No Such Folder\\a.wav", PathUse::create, ERROR_PATH_NOT_FOUND, nullptr },
+        { u"\\My Documents\\Music\\Song.WAV\\x", PathUse::existing, ERROR_PATH_NOT_FOUND, nullptr },
+        { u"", PathUse::existing, ERROR_PATH_NOT_FOUND, nullptr },
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        DWORD error = platform::resolve_device_path(c.path, host, c.use);
+        EXPECT_EQ(error, c.error) << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path));
+        if (c.host && error == ERROR_SUCCESS) {
+            EXPECT_EQ(host, root() + c.host);
+        }
+    }
+}
+
+TEST(DevicePath, RefusesNamesWithReservedCharacters)
+{
+    for (const char16_t* name : { u"\\Temp\\a:b", u"\\Temp\\a*b", u"\\Temp\\a?b", u"\\Temp\\a\"b",
+             u"\\Temp\\a<b", u"\\Temp\\a>b", u"\\Temp\\a|b", u"\\Temp\\a\tb" }) {
+        std::string host;
+        EXPECT_EQ(platform::resolve_device_path(name, host, PathUse::create), DWORD(ERROR_INVALID_NAME));
+        EXPECT_FALSE(CreateDirectoryW(name, nullptr));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_NAME));
+    }
+}
+
+TEST(DevicePath, HostPathsMapBackToDevicePaths)
+{
+    EXPECT_EQ(platform::device_path_of_host(root() + "/Windows/RecEnd.wav"), u"\\Windows\\RecEnd.wav");
+    EXPECT_EQ(platform::device_path_of_host(root()), u"\\");
+    EXPECT_EQ(platform::device_path_of_host(root() + "x/file"), u"");
+    EXPECT_EQ(platform::device_path_of_host("/etc/passwd"), u"");
+}
+
+TEST(DeviceSettings, SettingFileLines)
+{
+    platform::DeviceSettings s;
+    platform::parse_device_settings("# comment\n"
+                                    "screen = 480x640\n"
+                                    "ZOOM=3\n"
+                                    "audio = file\n"
+                                    "audio_input = tone:1000\n"
+                                    "oem_info = Test Device 2\n"
+                                    "storage_card = \\Storage Card | /media/card/\n"
+                                    "storage_card = Bad:Name | /x\n"
+                                    "storage_card = \\Relative | media\n"
+                                    "infrared_peer = Desktop | 6650\n"
+                                    "infrared_peer = Broken | 99999\n"
+                                    "zoom = 0\n"
+                                    "audio = loud\n"
+                                    "no equals sign here\r\n",
+        s);
+    EXPECT_EQ(s.screen_profile, "480x640");
+    EXPECT_EQ(s.zoom, 3);
+    EXPECT_EQ(s.audio, "file");
+    EXPECT_EQ(s.audio_file_input, "tone:1000");
+    EXPECT_EQ(s.oem_info, "Test Device 2");
+    ASSERT_EQ(s.storage_cards.size(), 1u);
+    EXPECT_EQ(s.storage_cards[0].device_folder, u"\\Storage Card");
+    EXPECT_EQ(s.storage_cards[0].host_folder, "/media/card");
+    ASSERT_EQ(s.infrared_peers.size(), 1u);
+    EXPECT_EQ(s.infrared_peers[0].name, "Desktop");
+    EXPECT_EQ(s.infrared_peers[0].port, 6650);
+}
+
+TEST(DeviceSettings, ScreenProfiles)
+{
+    struct Case {
+        const char* name;
+        bool known;
+        int width, height, dpi, bar;
+    } cases[] = {
+        { "240x320", true, 240, 320, 96, 26 },
+        { "480x640", true, 480, 640, 192, 52 },
+        { "320x240", true, 320, 240, 96, 26 },
+        { "640x480", true, 640, 480, 192, 52 },
+        { "800x600", false, 0, 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        platform::ScreenProfile p;
+        ASSERT_EQ(platform::parse_screen_profile(c.name, p), c.known) << c.name;
+        if (!c.known)
+            continue;
+        EXPECT_EQ(p.width, c.width);
+        EXPECT_EQ(p.height, c.height);
+        EXPECT_EQ(p.dpi, c.dpi);
+        EXPECT_EQ(p.bar_height, c.bar);
+    }
+    EXPECT_EQ(platform::bar_height_for_dpi(127), 26);
+    EXPECT_EQ(platform::bar_height_for_dpi(128), 35);
+    EXPECT_EQ(platform::bar_height_for_dpi(191), 35);
+}
+
+TEST(DeviceSettings, StorageCardMapsToItsHostFolder)
+{
+    // A second process reads the setting file anew, with a card mounted from a host folder.
+    std::string card = test_support::make_temp_folder("card");
+    std::filesystem::create_directories(card + "/Music");
+    std::ofstream(card + "/Music/song.txt") << "on the card";
+    std::string setting_file = root() + "/device.ini";
+    std::string saved;
+    {
+        std::ifstream in(setting_file);
+        saved.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(setting_file, std::ios::app) << "storage_card = \\Storage Card | " << card << "\n";
+    long code = core_test::run_peer(u"card");
+    std::ofstream(setting_file, std::ios::trunc) << saved;
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(std::filesystem::exists(card + "/from-device.txt"));
+}
+
+TEST(DeviceRuntime, FolderIsPrivateAndKeyedByTheDevice)
+{
+    const std::string& runtime = platform::runtime_dir();
+    struct stat st;
+    ASSERT_EQ(::stat(runtime.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(platform::runtime_path("x.lock"), runtime + "/x.lock");
+    // Not inside the device.
+    EXPECT_NE(runtime.rfind(root(), 0), 0u);
+}
+
+TEST(DeviceRuntime, FolderOfAnotherUserIsRefused)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    core_test::peer_program();
+    platform::runtime_dir(); // this process's own runtime folder is made before the change
+    std::string base = test_support::make_temp_folder("runtime");
+    std::filesystem::create_directory(base + "/wavorium");
+    ASSERT_EQ(::chown((base + "/wavorium").c_str(), 12345, 12345), 0);
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    std::string saved_value = saved ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+    long code = core_test::run_peer(u"args 0");
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(code, 70); // the peer refused to run on that folder
+}
+
+TEST(DeviceSeed, TwoProcessesStartingOnANewDeviceAtOnce)
+{
+    // Peers started straight from the host, both on a new empty device folder.
+    std::string device = test_support::make_temp_folder("fresh-device");
+    std::string program = std::string(WAVORIUM_TEST_PEERS) + "/platform_core_peer";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("WAVORIUM_DEVICE=", 0) != 0)
+            env.emplace_back(*e);
+    env.push_back("WAVORIUM_DEVICE=" + device);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string argument = "args 0";
+    char* argv[] = { program.data(), argument.data(), nullptr };
+    pid_t pids[4];
+    for (pid_t& pid : pids)
+        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    for (pid_t pid : pids) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (const char* file : { "device.ini", "Windows/registry.dat", "Windows/Voicbeep.wav",
+             "Windows/RecEnd.wav", "Temp/args.txt", "Windows/Start Menu/Programs" })
+        EXPECT_TRUE(std::filesystem::exists(device + "/" + file)) << file;
+    // No temporary files are left behind.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(device))
+        EXPECT_EQ(entry.path().string().find(".new"), std::string::npos) << entry.path();
+}

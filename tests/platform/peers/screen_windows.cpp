@@ -1,0 +1,89 @@
+// A program for the screen tests: a grey window under a smaller blue one that marks where the
+// stylus touches it, turns green on Enter and red on the character 'r'; it runs until told to quit.
+#include "win/windows.h"
+
+#include <vector>
+
+namespace {
+
+COLORREF g_colour = RGB(0, 0, 255);
+std::vector<POINT> g_marks;
+
+void fill(HDC dc, const RECT& r, COLORREF colour)
+{
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+LRESULT CALLBACK back_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(hwnd, &paint);
+        fill(dc, RECT { 0, 0, 240, 320 }, RGB(128, 128, 128));
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK top_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(hwnd, &paint);
+        fill(dc, RECT { 0, 0, 100, 60 }, g_colour);
+        for (const POINT& p : g_marks)
+            fill(dc, RECT { p.x, p.y, p.x + 2, p.y + 2 }, RGB(0, 0, 0));
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+        g_marks.push_back(POINT { LONG(short(LOWORD(lparam))), LONG(short(HIWORD(lparam))) });
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    case WM_KEYDOWN:
+        if (wparam == VK_RETURN) {
+            g_colour = RGB(0, 255, 0);
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
+        return 0;
+    case WM_CHAR:
+        if (wparam == 'r') {
+            g_colour = RGB(255, 0, 0);
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
+        return 0;
+    default:
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+}
+
+HWND make(LPCWSTR name, WNDPROC procedure, LPCWSTR title, RECT r)
+{
+    WNDCLASSW window_class {};
+    window_class.lpfnWndProc = procedure;
+    window_class.lpszClassName = name;
+    RegisterClassW(&window_class);
+    return CreateWindowExW(0, name, title, WS_POPUP | WS_VISIBLE, r.left, r.top, r.right - r.left,
+        r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+int main()
+{
+    HWND back = make(u"Back", back_procedure, u"Back", RECT { 0, 26, 240, 294 });
+    HWND top = make(u"Top", top_procedure, u"Top", RECT { 40, 100, 140, 160 });
+    if (!back || !top)
+        return 3;
+    SetForegroundWindow(top);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}

@@ -1,0 +1,135 @@
+// The compositor and the automation channel, driven over its socket as a test drives the real
+// program: windows in z-order under the shell's bars, taps at client coordinates, keys and
+// characters, answers to bad commands, screenshots and quitting.
+#include "temp_device.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class Automation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = test_support::make_temp_folder("automation");
+        const std::string socket_path = folder + "/socket";
+        child = fork();
+        if (child == 0) {
+            setenv("WAVORIUM_AUTOMATION", socket_path.c_str(), 1);
+            setenv("WAVORIUM_PRESENTER", "headless", 1);
+            const std::string program = std::string(WAVORIUM_TEST_PEERS) + "/platform_screen_windows";
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+        for (int attempt = 0; attempt < 500 && fd < 0; ++attempt) {
+            int s = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                fd = s;
+            else {
+                close(s);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        ASSERT_GE(fd, 0) << "the program's automation socket";
+    }
+
+    void TearDown() override
+    {
+        if (fd >= 0)
+            close(fd);
+        if (child > 0 && !reaped) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+
+    std::string command(const std::string& line)
+    {
+        std::string out = line + "\n";
+        EXPECT_EQ(write(fd, out.data(), out.size()), ssize_t(out.size()));
+        std::string answer;
+        char c;
+        while (read(fd, &c, 1) == 1 && c != '\n')
+            answer.push_back(c);
+        return answer;
+    }
+
+    // The screen after the program settled, as 0xRRGGBB pixels.
+    std::vector<uint32_t> shot()
+    {
+        const std::string png = folder + "/shot" + std::to_string(++shots) + ".png", raw = png + ".rgb";
+        EXPECT_EQ(command("wait-idle"), "ok");
+        EXPECT_EQ(command("shot " + png), "ok");
+        EXPECT_EQ(std::system(("convert " + png + " -depth 8 rgb:" + raw).c_str()), 0);
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<uint32_t> pixels;
+        for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+            pixels.push_back((uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i + 2]);
+        EXPECT_EQ(pixels.size(), 240u * 320u);
+        pixels.resize(240 * 320);
+        return pixels;
+    }
+
+    static uint32_t at(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * 240 + x]; }
+
+    std::string folder;
+    pid_t child = -1;
+    int fd = -1;
+    int shots = 0;
+    bool reaped = false;
+};
+
+TEST_F(Automation, WindowsInZOrderTapsKeysTextAndQuit)
+{
+    auto screen = shot();
+    EXPECT_EQ(at(screen, 20, 50), 0x808080u) << "the window underneath";
+    EXPECT_EQ(at(screen, 40, 100), 0x0000FFu) << "the window on top, at its top-left corner";
+    EXPECT_EQ(at(screen, 139, 159), 0x0000FFu);
+    EXPECT_EQ(at(screen, 140, 159), 0x808080u);
+    EXPECT_EQ(at(screen, 230, 10), 0x1F3F7Fu) << "the top bar";
+    EXPECT_EQ(at(screen, 100, 310), 0xD8D8D8u) << "the bottom bar";
+
+    EXPECT_EQ(command("tap 60 120"), "ok");
+    screen = shot();
+    EXPECT_EQ(at(screen, 60, 120), 0u) << "marked at client (20, 20)";
+    EXPECT_EQ(at(screen, 61, 121), 0u);
+    EXPECT_EQ(at(screen, 62, 122), 0x0000FFu);
+
+    EXPECT_EQ(command("key enter"), "ok");
+    EXPECT_EQ(at(shot(), 100, 130), 0x00FF00u);
+    EXPECT_EQ(command("text r"), "ok");
+    EXPECT_EQ(at(shot(), 100, 130), 0xFF0000u);
+
+    EXPECT_EQ(command("key nosuchkey").rfind("error", 0), 0u);
+    EXPECT_EQ(command("tap 1").rfind("error", 0), 0u);
+    EXPECT_EQ(command("fly 1 2").rfind("error", 0), 0u);
+    EXPECT_EQ(command("shot /no/such/folder/x.png").rfind("error", 0), 0u);
+
+    EXPECT_EQ(command("quit"), "ok");
+    int status = -1;
+    for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    reaped = WIFEXITED(status);
+    ASSERT_TRUE(reaped) << "the program ended";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
