@@ -45,6 +45,7 @@ TEST(Clipboard, PasteRules)
         bool accepted;
         std::u16string text;
     } cases[] = {
+        { "size 0", {}, false, u"unchanged" },
         { "odd size", { 'a', 0, 'b' }, false, u"unchanged" },
         { "size 1", { 'a' }, false, u"unchanged" },
         { "terminated", { 'a', 0, 'b', 0, 0, 0 }, true, u"ab" },

@@ -431,12 +431,13 @@ TEST_F(IpcProcessTest, EveryCommandWithEveryArgumentKind)
             return flag;
         });
         EXPECT_TRUE(ok) << id;
-        if (id == 0)
+        if (id == 0) {
             EXPECT_EQ(text, u"echo:,n");
-        if (id == 1)
+        } else if (id == 1) {
             EXPECT_EQ(number, 2);
-        if (id == 8)
+        } else if (id == 8) {
             EXPECT_EQ(number, -2);
+        }
         EXPECT_EQ(used(), 0u) << id;
     }
 

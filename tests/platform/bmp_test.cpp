@@ -31,7 +31,8 @@ DWORD CALLBACK read_piece(LPSTR buffer, DWORD size, LPARAM param)
 {
     auto* reader = reinterpret_cast<Reader*>(param);
     size_t n = std::min<size_t>({ size_t(size), reader->piece, reader->data->size() - reader->at });
-    std::memcpy(buffer, reader->data->data() + reader->at, n);
+    if (n)
+        std::memcpy(buffer, reader->data->data() + reader->at, n);
     reader->at += n;
     return DWORD(n) + (n ? reader->extra : 0);
 }

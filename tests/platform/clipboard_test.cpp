@@ -70,7 +70,9 @@ TEST(Clipboard, OneOpenerAtATimeAndCallsNeedItOpen)
     ASSERT_TRUE(OpenClipboard(nullptr));
     std::thread other([] {
         EXPECT_FALSE(OpenClipboard(nullptr));
-        EXPECT_EQ(SetClipboardData(CF_TEXT, LocalAlloc(LMEM_MOVEABLE, 1)), nullptr);
+        HLOCAL memory = LocalAlloc(LMEM_MOVEABLE, 1);
+        EXPECT_EQ(SetClipboardData(CF_TEXT, memory), nullptr);
+        LocalFree(memory); // refused: still the caller's
     });
     other.join();
     EXPECT_TRUE(EmptyClipboard());

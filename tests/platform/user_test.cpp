@@ -60,7 +60,10 @@ LRESULT CALLBACK logging_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     case WM_KILLFOCUS: g_log.add(name_of(hwnd) + ":killfocus"); break;
     case WM_CAPTURECHANGED: g_log.add(name_of(hwnd) + ":capturechanged"); break;
     case WM_TIMER: g_log.add(name_of(hwnd) + ":timer" + std::to_string(wparam)); break;
-    case WM_PAINT: g_log.add(name_of(hwnd) + ":paint"); break;
+    case WM_PAINT:
+        g_log.add(name_of(hwnd) + ":paint");
+        ValidateRect(hwnd, nullptr);
+        return 0;
     case WM_USER + 1: return LRESULT(wparam * 2);
     case WM_USER + 20: return 1234;
     }
@@ -490,7 +493,7 @@ TEST_F(WindowTest, PaintIsSynthesisedForInvalidVisibleWindowsUntilValidated)
     ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
     EXPECT_EQ(msg.message, UINT(WM_PAINT));
     g_log.take();
-    DispatchMessageW(&msg); // DefWindowProc validates
+    DispatchMessageW(&msg); // the procedure validates
     EXPECT_EQ(g_log.take(), (std::vector<std::string> { "p:paint" }));
     EXPECT_FALSE(PeekMessageW(&msg, hwnd, 0, 0, PM_NOREMOVE));
     InvalidateRect(hwnd, nullptr, FALSE);

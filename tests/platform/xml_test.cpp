@@ -1,6 +1,7 @@
 // The XML DOM: documents, nodes, elements, attributes, text, loading and saving.
 #include "temp_device.h"
 #include "win/com.h"
+#include "win/files.h"
 #include "win/xml.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,7 @@ std::u16string text_of(IXMLDOMNode* node)
 
 void write_host_file(const std::string& device_relative, const std::string& content)
 {
+    GetFileAttributesW(u"\\"); // the device is seeded before the test writes into it
     std::filesystem::path path = test_support::temp_device_root() + "/" + device_relative;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(test_support::temp_device_root() + "/" + device_relative, std::ios::binary) << content;

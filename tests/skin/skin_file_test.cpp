@@ -63,7 +63,13 @@ TEST_F(SkinFileTest, ZipWrappedSkinsLoad)
 {
     ASSERT_EQ(zip("-0 plain0.zip file.skin"), 0);
     ASSERT_EQ(zip("-0 second.zip readme.txt file.skin"), 0);
-    for (const char* name : { "skins/file_skinc.zip", "skins/plain0.zip", "skins/second.zip" }) {
+    // The extension is compared without regard to case, also below a folder inside the archive.
+    std::filesystem::create_directories(host("skins/inner"));
+    std::filesystem::copy_file(host("skins/file.skin"), host("skins/inner/Upper.SKIN"),
+        std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(zip("-0 upper.zip readme.txt inner/Upper.SKIN"), 0);
+    for (const char* name :
+        { "skins/file_skinc.zip", "skins/plain0.zip", "skins/second.zip", "skins/upper.zip" }) {
         SCOPED_TRACE(name);
         Skin skin(device(name), { 240, 320 }, { 240, 268 });
         ASSERT_TRUE(skin.is_valid());

@@ -11,6 +11,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -27,21 +28,42 @@ struct Fonts {
     std::map<std::tuple<std::u16string, LONG, bool, bool, bool>, std::weak_ptr<FontFace>> faces;
 };
 
+// Releases fontconfig's state when the process ends; no face is matched after that.
+void end_fontconfig();
+
 Fonts& fonts()
 {
     static Fonts* f = [] {
         auto* made = new Fonts;
         if (FT_Init_FreeType(&made->library) == 0 && FcInit()) {
             made->ready = true;
-            // The free face drawn to Tahoma's metrics, where the host has it outside fontconfig's folders.
-            for (const char* file :
-                { "/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf" })
-                if (access(file, R_OK) == 0)
-                    FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file));
+            std::atexit(end_fontconfig);
         }
         return made;
     }();
     return *f;
+}
+
+void end_fontconfig()
+{
+    Fonts& f = fonts();
+    std::lock_guard lock(f.mutex);
+    if (f.ready) {
+        f.ready = false;
+        FcFini();
+    }
+}
+
+// The free face drawn to Tahoma's metrics, where the host has it (outside fontconfig's folders).
+bool tahoma_stand_in(const std::string& family, bool bold, std::string& file)
+{
+    std::string lower;
+    for (char c : family)
+        lower.push_back(char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    if (lower != "tahoma")
+        return false;
+    file = bold ? "/usr/share/wine/fonts/tahomabd.ttf" : "/usr/share/wine/fonts/tahoma.ttf";
+    return access(file.c_str(), R_OK) == 0;
 }
 
 bool match_font(const std::string& family, bool bold, bool italic, std::string& file, int& index,
@@ -123,8 +145,11 @@ std::shared_ptr<FontFace> font_face_for(const LOGFONTW& log)
     std::string file;
     int index = 0;
     bool is_bold = false, is_italic = false;
-    if (!match_font(
-            name.empty() ? "Tahoma" : to_utf8(name), bold, log.lfItalic != 0, file, index, is_bold, is_italic)
+    const std::string family = name.empty() ? "Tahoma" : to_utf8(name);
+    if (tahoma_stand_in(family, bold, file)) {
+        is_bold = bold;
+    } else if (!match_font(
+            family, bold, log.lfItalic != 0, file, index, is_bold, is_italic)
         && !match_font("DejaVu Sans", bold, log.lfItalic != 0, file, index, is_bold, is_italic))
         return nullptr;
     FT_Face face = nullptr;

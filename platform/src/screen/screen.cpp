@@ -61,26 +61,46 @@ void mark_dirty(const RECT& r)
 }
 
 // The slot holds a heap copy of the shared pointer. The window manager releases it (perhaps
-// under its own lock, perhaps while a composition reads it), so released slots wait until the
-// next composition begins before they are freed.
-std::mutex g_released_mutex;
-std::vector<std::shared_ptr<Surface>*> g_released;
-
-void release_surface(void* slot)
-{
-    std::lock_guard lock(g_released_mutex);
-    g_released.push_back(static_cast<std::shared_ptr<Surface>*>(slot));
-}
+// under its own lock, perhaps while a composition reads it), so a released slot is freed only by
+// a thread that holds the screen's lock, which every reader of slots holds. Live slots are kept
+// in a list of their own, so slots of windows still open when the process ends are not lost.
+using Slot = std::shared_ptr<Surface>;
+std::mutex g_slots_mutex;
+std::set<Slot*>* g_live_slots = new std::set<Slot*>;
+std::vector<Slot*>* g_released = new std::vector<Slot*>;
 
 void free_released()
 {
-    std::vector<std::shared_ptr<Surface>*> released;
+    std::vector<Slot*> released;
     {
-        std::lock_guard lock(g_released_mutex);
-        released.swap(g_released);
+        std::lock_guard lock(g_slots_mutex);
+        released.swap(*g_released);
+        for (Slot* slot : released)
+            g_live_slots->erase(slot);
     }
-    for (auto* slot : released)
+    for (Slot* slot : released)
         delete slot;
+}
+
+void release_surface(void* slot)
+{
+    {
+        std::lock_guard lock(g_slots_mutex);
+        g_released->push_back(static_cast<Slot*>(slot));
+    }
+    ScreenState& s = state();
+    if (s.mutex.try_lock()) {
+        free_released();
+        s.mutex.unlock();
+    }
+}
+
+Slot* new_slot(std::shared_ptr<Surface> surface)
+{
+    Slot* slot = new Slot(std::move(surface));
+    std::lock_guard lock(g_slots_mutex);
+    g_live_slots->insert(slot);
+    return slot;
 }
 
 std::shared_ptr<Surface> surface_for(HWND top_level, int width, int height, bool create)
@@ -93,7 +113,7 @@ std::shared_ptr<Surface> surface_for(HWND top_level, int width, int height, bool
     if (!create)
         return nullptr;
     auto made = std::make_shared<Surface>(width, height);
-    set_window_surface(top_level, new std::shared_ptr<Surface>(made), release_surface);
+    set_window_surface(top_level, new_slot(made), release_surface);
     return made;
 }
 

@@ -112,21 +112,38 @@ void close_queue(const std::shared_ptr<ThreadQueue>& queue)
         queues().erase(it);
 }
 
+// The windows a message filter takes: a window and its descendants (taken before the queue's lock,
+// since the window tree's lock comes first).
+struct WindowFilter {
+    HWND filter = nullptr;
+    std::vector<HWND> family;
+
+    explicit WindowFilter(HWND hwnd)
+        : filter(hwnd)
+    {
+        if (!hwnd || hwnd == reinterpret_cast<HWND>(LONG_PTR(-1)))
+            return;
+        std::lock_guard lock(wm_mutex());
+        family.push_back(hwnd);
+        for (size_t i = 0; i < family.size(); ++i) {
+            auto it = wm_windows().find(family[i]);
+            if (it != wm_windows().end())
+                family.insert(family.end(), it->second->children.begin(), it->second->children.end());
+        }
+    }
+    bool matches(HWND hwnd) const
+    {
+        if (!filter)
+            return true;
+        if (filter == reinterpret_cast<HWND>(LONG_PTR(-1)))
+            return hwnd == nullptr;
+        return std::find(family.begin(), family.end(), hwnd) != family.end();
+    }
+};
+
 bool matches_window(HWND filter, HWND hwnd)
 {
-    if (!filter)
-        return true;
-    if (filter == reinterpret_cast<HWND>(LONG_PTR(-1)))
-        return hwnd == nullptr;
-    if (hwnd == filter)
-        return true;
-    std::lock_guard lock(wm_mutex());
-    for (auto window = wm_windows().find(hwnd); window != wm_windows().end() && window->second->parent;) {
-        if (window->second->parent == filter)
-            return true;
-        window = wm_windows().find(window->second->parent);
-    }
-    return false;
+    return WindowFilter(filter).matches(hwnd);
 }
 
 bool matches_range(UINT message, UINT first, UINT last)
@@ -176,6 +193,7 @@ void fill_message(MSG* msg, HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 bool fetch_message(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT last, bool remove)
 {
     serve_sent_messages(queue);
+    WindowFilter windows(filter);
     for (;;) {
         MSG found {};
         bool have = false;
@@ -189,7 +207,7 @@ bool fetch_message(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT l
                     have = internal = true;
                     break;
                 }
-                if (matches_range(it->message, first, last) && matches_window(filter, it->hwnd)) {
+                if (matches_range(it->message, first, last) && windows.matches(it->hwnd)) {
                     found = *it;
                     if (remove)
                         queue.posted.erase(it);
@@ -229,7 +247,7 @@ bool fetch_message(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT l
         int64_t now = monotonic_ns();
         TimerEntry* best = nullptr;
         for (auto& timer : queue.timers)
-            if (timer.due_ns <= now && matches_window(filter, timer.hwnd) &&
+            if (timer.due_ns <= now && windows.matches(timer.hwnd) &&
                 (timer.hwnd || !filter || filter == reinterpret_cast<HWND>(LONG_PTR(-1))))
                 if (!best || timer.due_ns < best->due_ns)
                     best = &timer;

@@ -34,9 +34,19 @@ namespace platform {
 
 namespace {
 
-std::mutex g_fail_mutex;
-std::string g_fail_source; // the option text the budgets were taken from
-std::map<std::string, long> g_budgets; // -1: every call
+// What the failure budgets were taken from and what is left of them (-1: every call). Never
+// destroyed: a sound playing in the background may still open a device while the process ends.
+struct FailureBudgets {
+    std::mutex mutex;
+    std::string source;
+    std::map<std::string, long> budgets;
+};
+
+FailureBudgets& failure_budgets()
+{
+    static auto* budgets = new FailureBudgets;
+    return *budgets;
+}
 
 void split_options(const std::string& text, WaveConfig& config, std::map<std::string, long>* budgets)
 {
@@ -113,17 +123,18 @@ WaveConfig wave_config()
 bool wave_inject_failure(const char* what)
 {
     std::string choice = audio_choice();
-    std::lock_guard<std::mutex> guard(g_fail_mutex);
-    if (choice != g_fail_source) {
-        g_fail_source = choice;
-        g_budgets.clear();
+    FailureBudgets& f = failure_budgets();
+    std::lock_guard<std::mutex> guard(f.mutex);
+    if (choice != f.source) {
+        f.source = choice;
+        f.budgets.clear();
         WaveConfig ignored;
         size_t colon = choice.find(':');
         if (colon != std::string::npos && choice.compare(0, colon, "sdl") != 0)
-            split_options(choice.substr(colon + 1), ignored, &g_budgets);
+            split_options(choice.substr(colon + 1), ignored, &f.budgets);
     }
-    auto it = g_budgets.find(what);
-    if (it == g_budgets.end() || it->second == 0)
+    auto it = f.budgets.find(what);
+    if (it == f.budgets.end() || it->second == 0)
         return false;
     if (it->second > 0)
         --it->second;

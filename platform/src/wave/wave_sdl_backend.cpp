@@ -17,16 +17,16 @@ bool sdl_audio_ready()
     return ready;
 }
 
-SDL_AudioSpec spec_for(const WaveFormat& format)
+SDL_AudioSpec host_format(const WaveFormat& format)
 {
-    SDL_AudioSpec spec;
-    SDL_zero(spec);
-    spec.freq = format.rate;
-    spec.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-    spec.channels = Uint8(format.channels);
-    spec.samples = 1024;
-    spec.callback = nullptr;
-    return spec;
+    SDL_AudioSpec wanted;
+    SDL_zero(wanted);
+    wanted.freq = format.rate;
+    wanted.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    wanted.channels = Uint8(format.channels);
+    wanted.samples = 1024;
+    wanted.callback = nullptr;
+    return wanted;
 }
 
 // Output is queued up to this far ahead of what the host plays.
@@ -45,7 +45,7 @@ public:
         if (!sdl_audio_ready())
             return false;
         m_format = format;
-        SDL_AudioSpec want = spec_for(format);
+        SDL_AudioSpec want = host_format(format);
         SDL_AudioSpec have;
         m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (!m_device)
@@ -85,7 +85,7 @@ public:
         if (!sdl_audio_ready())
             return false;
         m_format = format;
-        SDL_AudioSpec want = spec_for(format);
+        SDL_AudioSpec want = host_format(format);
         SDL_AudioSpec have;
         m_device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
         return m_device != 0;
