@@ -4,6 +4,7 @@
 #include "audio/wave_header.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,15 @@ namespace {
 
 const int32_t adaptation[16]
     = { 230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230 };
+
+// The step size grows by at most 768 / 256 per code: it is held where the next product still
+// fits (only damaged or crafted blocks get there).
+constexpr int32_t max_delta = INT32_MAX / 768;
+
+int32_t next_delta(int32_t nibble, int32_t delta)
+{
+    return std::clamp(int32_t((int64_t(adaptation[nibble]) * delta) >> 8), 16, max_delta);
+}
 
 int16_t read16(const uint8_t* p)
 {
@@ -37,7 +47,7 @@ struct Channel {
         int32_t sample = std::clamp(prediction + delta * signed_code, -32768, 32767);
         s2 = s1;
         s1 = sample;
-        delta = std::max(16, (adaptation[code] * delta) >> 8);
+        delta = next_delta(code, delta);
         return sample;
     }
 
@@ -49,7 +59,7 @@ struct Channel {
         int32_t rebuilt = std::clamp(prediction + delta * code, -32768, 32767);
         error = std::abs(sample - rebuilt);
         int32_t nibble = code & 0xF;
-        delta = std::max(16, (delta * adaptation[nibble]) >> 8);
+        delta = next_delta(nibble, delta);
         s2 = s1;
         s1 = rebuilt;
         return nibble;

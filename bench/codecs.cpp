@@ -5,16 +5,40 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int seconds_of_audio = 10;
+int seconds_of_audio = 10;
 
-// Speech-like test signal: two tones and a little noise.
+// The PCM data of a canonical 44-byte WAV file, or nothing.
+std::vector<int16_t> read_wav(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> s;
+    if (file.size() > 44) {
+        s.resize((file.size() - 44) / 2);
+        std::memcpy(s.data(), file.data() + 44, s.size() * 2);
+    }
+    return s;
+}
+
+// Speech-like test signal: two tones and a little noise; with CODECS_BENCH_DIR set, the files
+// mono8k.wav and stereo44k.wav there (the ones bench/codecs_vs_sox.sh gives sox too).
 std::vector<int16_t> signal(int rate, int channels)
 {
-    std::vector<int16_t> s(size_t(rate) * seconds_of_audio * size_t(channels));
+    if (const char* dir = std::getenv("CODECS_BENCH_DIR")) {
+        std::vector<int16_t> s
+            = read_wav(std::string(dir) + (rate == 8000 ? "/mono8k.wav" : "/stereo44k.wav"));
+        seconds_of_audio = int(s.size() / size_t(rate) / size_t(channels));
+        return s;
+    }
+    std::vector<int16_t> s(size_t(rate) * size_t(seconds_of_audio) * size_t(channels));
     uint32_t noise = 1;
     for (size_t i = 0; i < s.size(); ++i) {
         double t = double(i / size_t(channels)) / rate;
@@ -37,10 +61,10 @@ public:
     void on_data(const ByteBuffer& b) override { bytes += b.size(); }
 };
 
-void report(benchmark::State& state)
+void report(benchmark::State& state, int seconds)
 {
     state.counters["audio_s_per_s"]
-        = benchmark::Counter(double(state.iterations()) * seconds_of_audio, benchmark::Counter::kIsRate);
+        = benchmark::Counter(double(state.iterations()) * seconds, benchmark::Counter::kIsRate);
 }
 
 void bench_adpcm_encode(benchmark::State& state)
@@ -48,6 +72,7 @@ void bench_adpcm_encode(benchmark::State& state)
     int rate = int(state.range(0));
     int channels = int(state.range(1));
     std::vector<int16_t> pcm = signal(rate, channels);
+    int seconds = seconds_of_audio;
     AudioBuffer input(ByteBuffer::with_copy(pcm.size() * 2, pcm.data()), { channels, 16, rate });
     for (auto _ : state) {
         EncoderADPCM encoder;
@@ -58,7 +83,7 @@ void bench_adpcm_encode(benchmark::State& state)
         benchmark::DoNotOptimize(sink.bytes);
         connect<BlockBuffer>(&encoder, nullptr);
     }
-    report(state);
+    report(state, seconds);
 }
 
 void bench_adpcm_decode(benchmark::State& state)
@@ -66,6 +91,7 @@ void bench_adpcm_decode(benchmark::State& state)
     int rate = int(state.range(0));
     int channels = int(state.range(1));
     std::vector<int16_t> pcm = signal(rate, channels);
+    int seconds = seconds_of_audio;
     int block = adpcm_block_size(rate, channels);
     int n = adpcm_samples_per_block(block, channels);
     size_t blocks = pcm.size() / size_t(channels) / size_t(n);
@@ -78,12 +104,13 @@ void bench_adpcm_decode(benchmark::State& state)
         adpcm_decode(coded.data(), coded.size(), channels, block, out.data());
         benchmark::DoNotOptimize(out.data());
     }
-    report(state);
+    report(state, seconds);
 }
 
 void bench_gsm_encode(benchmark::State& state)
 {
     std::vector<int16_t> pcm = signal(8000, 1);
+    int seconds = seconds_of_audio;
     AudioBuffer input(ByteBuffer::with_copy(pcm.size() * 2, pcm.data()), { 1, 16, 8000 });
     for (auto _ : state) {
         EncoderGSM encoder;
@@ -94,7 +121,7 @@ void bench_gsm_encode(benchmark::State& state)
         benchmark::DoNotOptimize(sink.bytes);
         connect<ByteBuffer>(&encoder, nullptr);
     }
-    report(state);
+    report(state, seconds);
 }
 
 // Hands the coded blocks to the decoder as a reader would.
@@ -114,6 +141,7 @@ public:
 void bench_gsm_decode(benchmark::State& state)
 {
     std::vector<int16_t> pcm = signal(8000, 1);
+    int seconds = seconds_of_audio;
     AudioBuffer input(ByteBuffer::with_copy(pcm.size() * 2, pcm.data()), { 1, 16, 8000 });
     EncoderGSM encoder;
     class Keep : public Consumer<ByteBuffer> {
@@ -142,7 +170,7 @@ void bench_gsm_decode(benchmark::State& state)
         benchmark::DoNotOptimize(total);
         connect<ByteBuffer>(&source, nullptr);
     }
-    report(state);
+    report(state, seconds);
 }
 
 } // namespace

@@ -7,7 +7,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 seconds=120
 
-# The same kind of signal the benchmark codes: two tones and a little noise.
+# The files both sides code: two tones and a little noise (16-bit PCM, 44-byte headers).
 sox -n -r 8000 -c 1 -b 16 "$work/mono8k.wav" synth $seconds sine 310 sine 1370 whitenoise gain -6
 sox -n -r 44100 -c 2 -b 16 "$work/stereo44k.wav" synth $seconds sine 310 sine 1370 whitenoise gain -6
 sox "$work/mono8k.wav" -e ms-adpcm "$work/adpcm8k.wav"
@@ -34,7 +34,7 @@ sox_adpcm_dec_44k=$(rate sox "$work/adpcm44k.wav" -e signed -b 16 "$work/out.wav
 sox_gsm_enc=$(rate sox "$work/mono8k.wav" -e gsm-full-rate "$work/out.wav")
 sox_gsm_dec=$(rate sox "$work/gsm.wav" -e signed -b 16 "$work/out.wav")
 
-"$build/bench/bench_codecs" --benchmark_format=csv 2>/dev/null > "$work/ours.csv"
+CODECS_BENCH_DIR="$work" "$build/bench/bench_codecs" --benchmark_format=csv 2>/dev/null > "$work/ours.csv"
 ours() {
     # The audio_s_per_s counter of a benchmark row.
     awk -F, -v name="\"$1\"" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "audio_s_per_s" || $i == "\"audio_s_per_s\"") c = i }

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+class Cursor;
+
 class Skin {
 public:
     // No file: an invalid database at scale 1 and an empty text dictionary.
@@ -61,6 +63,10 @@ public:
     // A copy of the listed font.
     Font font(const std::u16string& form, const std::u16string& control, const std::u16string& name,
         const Font& fallback);
+    // The system cursor that the record's text names; the default when the record is absent or its text
+    // names no cursor.
+    Cursor cursor(const std::u16string& form, const std::u16string& control, const std::u16string& name,
+        const Cursor& fallback);
     // The picture record with its points at the skin scale, or false.
     bool picture_record(const std::u16string& form, const std::u16string& control, const std::u16string& name,
         PictureRecord& record);

@@ -103,6 +103,18 @@ TEST(AdpcmCodec, CorruptPredictorDecodesAsSilenceAndSparesTheOtherBlocks)
     EXPECT_EQ(std::memcmp(out + 500, good + 500, 1000), 0);
 }
 
+TEST(AdpcmCodec, AStepSizeThatKeepsGrowingStaysInRange)
+{
+    // A crafted block: the largest delta and codes that grow it at every sample.
+    std::vector<uint8_t> block(2048, 0x88);
+    block[0] = 0;
+    block[1] = 0xFF;
+    block[2] = 0x7F;
+    std::vector<int16_t> out(size_t(adpcm_samples_per_block(2048, 1)));
+    adpcm_decode(block.data(), block.size(), 1, 2048, out.data());
+    EXPECT_EQ(out.back(), -32768);
+}
+
 TEST(AdpcmCodec, EncoderNodeMakesBlocksAndKnowsItsBitRate)
 {
     EncoderADPCM encoder;

@@ -38,13 +38,15 @@ public:
         ResetEvent(ready);
         std::u16string line = role;
         PROCESS_INFORMATION pi = {};
-        if (CreateProcessW(peer_program(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi)) {
+        if (CreateProcessW(
+                peer_program(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi)) {
             CloseHandle(pi.hThread);
             m_process = pi.hProcess;
             m_pid = pi.dwProcessId;
             if (wait_ready)
-                m_ready = WaitForMultipleObjects(2, std::vector<HANDLE> { ready, m_process }.data(), FALSE, 10000) ==
-                    WAIT_OBJECT_0;
+                m_ready
+                    = WaitForMultipleObjects(2, std::vector<HANDLE> { ready, m_process }.data(), FALSE, 10000)
+                    == WAIT_OBJECT_0;
         }
         CloseHandle(ready);
     }
@@ -75,6 +77,12 @@ private:
     bool m_ready = false;
 };
 
+struct NMHDR_LIKE {
+    HWND from;
+    UINT_PTR id;
+    UINT code;
+};
+
 LRESULT CALLBACK test_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == WM_USER + 3)
@@ -92,7 +100,8 @@ protected:
         wc.lpfnWndProc = test_proc;
         wc.lpszClassName = u"CrossTest";
         RegisterClassW(&wc);
-        m_window = CreateWindowExW(0, u"CrossTest", u"test", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        m_window = CreateWindowExW(
+            0, u"CrossTest", u"test", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     }
     void TearDown() override { DestroyWindow(m_window); }
 
@@ -125,11 +134,13 @@ TEST_F(CrossProcess, SendReachesTheOtherProcessAndCopiesTheData)
         std::string bytes;
     };
     for (const Case& c : { Case { 0, "" }, Case { 3, "hello" }, Case { 1, std::string(70000, 'x') } }) {
-        COPYDATASTRUCT copy = { c.data, DWORD(c.bytes.size()), c.bytes.empty() ? nullptr : (void*)c.bytes.data() };
+        COPYDATASTRUCT copy
+            = { c.data, DWORD(c.bytes.size()), c.bytes.empty() ? nullptr : (void*)c.bytes.data() };
         LRESULT expected = LRESULT(c.data) * 100000 + LRESULT(c.bytes.size()) * 1000;
         for (unsigned char b : c.bytes)
             expected += b;
-        EXPECT_EQ(SendMessageW(server, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)), expected) << c.bytes.size();
+        EXPECT_EQ(SendMessageW(server, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)), expected)
+            << c.bytes.size();
     }
     DWORD pid = 0;
     EXPECT_NE(GetWindowThreadProcessId(server, &pid), 0u);
@@ -140,6 +151,23 @@ TEST_F(CrossProcess, SendReachesTheOtherProcessAndCopiesTheData)
     EXPECT_EQ(GetClassNameW(server, text, 16), 10);
     EXPECT_TRUE(IsWindowEnabled(server));
     EXPECT_FALSE(IsWindowVisible(server));
+}
+
+TEST_F(CrossProcess, TextTravelsAndForeignPointersAreNotFollowed)
+{
+    Peer peer(u"server");
+    ASSERT_TRUE(peer.ready());
+    HWND server = FindWindowW(u"PeerServer", nullptr);
+    EXPECT_TRUE(SetWindowTextW(server, u"Renamed"));
+    char16_t text[16];
+    EXPECT_EQ(SendMessageW(server, WM_GETTEXT, 16, reinterpret_cast<LPARAM>(text)), 7);
+    EXPECT_EQ(std::u16string(text), u"Renamed");
+    EXPECT_EQ(GetWindowTextLengthW(server), 7);
+    EXPECT_EQ(FindWindowW(nullptr, u"Renamed"), server);
+    // A pointer into this process means nothing there: the message is answered with 0 unrun.
+    NMHDR_LIKE header {};
+    EXPECT_EQ(SendMessageW(server, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 0);
+    EXPECT_EQ(SendMessageW(server, WM_USER + 1, 3, 0), 6) << "the server is still there";
 }
 
 TEST_F(CrossProcess, TheWaitingSenderServesWhatIsSentBackToIt)
@@ -214,7 +242,8 @@ TEST_F(CrossProcess, EnumWindowsListsEveryProcessInZOrderAndFollowsTheForeground
 {
     Peer peer(u"windows");
     ASSERT_TRUE(peer.ready());
-    HWND c = CreateWindowExW(0, u"CrossTest", u"test-c", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND c = CreateWindowExW(
+        0, u"CrossTest", u"test-c", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(top_level_titles(), (std::vector<std::u16string> { u"test-c", u"peer-b", u"peer-a", u"test" }));
     HWND a = FindWindowW(u"peerwindows", u"peer-a");
     ASSERT_NE(a, nullptr);
@@ -225,7 +254,8 @@ TEST_F(CrossProcess, EnumWindowsListsEveryProcessInZOrderAndFollowsTheForeground
     DestroyWindow(c);
     TerminateProcess(peer.process(), 9);
     WaitForSingleObject(peer.process(), 5000);
-    EXPECT_EQ(top_level_titles(), (std::vector<std::u16string> { u"test" })) << "a killed process's windows go";
+    EXPECT_EQ(top_level_titles(), (std::vector<std::u16string> { u"test" }))
+        << "a killed process's windows go";
     EXPECT_EQ(GetForegroundWindow(), nullptr);
 }
 

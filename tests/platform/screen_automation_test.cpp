@@ -1,6 +1,6 @@
 // The compositor and the automation channel, driven over its socket as a test drives the real
 // program: windows in z-order under the shell's bars, taps at client coordinates, keys and
-// characters, answers to bad commands, screenshots and quitting.
+// characters, the wait cursor, answers to bad commands, screenshots and quitting.
 #include "temp_device.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +117,13 @@ TEST_F(Automation, WindowsInZOrderTapsKeysTextAndQuit)
     EXPECT_EQ(at(shot(), 100, 130), 0x00FF00u);
     EXPECT_EQ(command("text r"), "ok");
     EXPECT_EQ(at(shot(), 100, 130), 0xFF0000u);
+
+    EXPECT_EQ(command("text w"), "ok");
+    screen = shot();
+    EXPECT_EQ(at(screen, 120, 152), 0u) << "the hourglass at the screen's centre";
+    EXPECT_EQ(at(screen, 120, 154), 0xFFFFFFu);
+    EXPECT_EQ(command("text n"), "ok");
+    EXPECT_EQ(at(shot(), 120, 152), 0xFF0000u) << "gone with the wait cursor: the window under it";
 
     EXPECT_EQ(command("key nosuchkey").rfind("error", 0), 0u);
     EXPECT_EQ(command("tap 1").rfind("error", 0), 0u);

@@ -128,7 +128,8 @@ TEST(Waits, MultipleObjectsAnyGivesTheLowestSignalledIndex)
 
 TEST(Waits, AllOfAutoEventsTakesNoneUnlessAll)
 {
-    HANDLE events[2] = { CreateEventW(nullptr, FALSE, TRUE, nullptr), CreateEventW(nullptr, FALSE, FALSE, nullptr) };
+    HANDLE events[2]
+        = { CreateEventW(nullptr, FALSE, TRUE, nullptr), CreateEventW(nullptr, FALSE, FALSE, nullptr) };
     EXPECT_EQ(WaitForMultipleObjects(2, events, TRUE, 0), WAIT_TIMEOUT);
     EXPECT_EQ(WaitForSingleObject(events[0], 0), WAIT_OBJECT_0) << "the first event was not consumed";
     for (auto& e : events)
@@ -196,7 +197,8 @@ TEST(Mutexes, WaiterWakesWhenReleased)
 TEST(Threads, ExitCodeAndWaitOnTheHandle)
 {
     DWORD id = 0;
-    HANDLE thread = CreateThread(nullptr, 0, return_parameter, reinterpret_cast<LPVOID>(uintptr_t(42)), 0, &id);
+    HANDLE thread
+        = CreateThread(nullptr, 0, return_parameter, reinterpret_cast<LPVOID>(uintptr_t(42)), 0, &id);
     ASSERT_NE(thread, nullptr);
     EXPECT_NE(id, 0u);
     EXPECT_NE(id, GetCurrentThreadId());
@@ -357,9 +359,11 @@ TEST(FileMappings, ViewsShareZeroedMemory)
 
 TEST(FileMappings, NamedMappingReportsExistingAndVanishesWithTheLastHandle)
 {
-    HANDLE first = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100, u"sync-test-map");
+    HANDLE first
+        = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100, u"sync-test-map");
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
-    HANDLE second = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100, u"sync-test-map");
+    HANDLE second
+        = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100, u"sync-test-map");
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
     auto* a = static_cast<unsigned char*>(MapViewOfFile(first, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     auto* b = static_cast<unsigned char*>(MapViewOfFile(second, FILE_MAP_ALL_ACCESS, 0, 0, 0));
@@ -369,7 +373,8 @@ TEST(FileMappings, NamedMappingReportsExistingAndVanishesWithTheLastHandle)
     UnmapViewOfFile(b);
     CloseHandle(first);
     CloseHandle(second);
-    HANDLE again = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100, u"sync-test-map");
+    HANDLE again
+        = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 100, u"sync-test-map");
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
     auto* c = static_cast<unsigned char*>(MapViewOfFile(again, FILE_MAP_ALL_ACCESS, 0, 0, 0));
     EXPECT_EQ(c[5], 0);

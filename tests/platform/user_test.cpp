@@ -51,21 +51,41 @@ std::string name_of(HWND hwnd)
 LRESULT CALLBACK logging_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 {
     switch (message) {
-    case WM_CREATE: g_log.add(name_of(hwnd) + ":create"); break;
-    case WM_SIZE: g_log.add(name_of(hwnd) + ":size"); break;
-    case WM_MOVE: g_log.add(name_of(hwnd) + ":move"); break;
-    case WM_DESTROY: g_log.add(name_of(hwnd) + ":destroy"); break;
-    case WM_NCDESTROY: g_log.add(name_of(hwnd) + ":ncdestroy"); break;
-    case WM_SETFOCUS: g_log.add(name_of(hwnd) + ":setfocus"); break;
-    case WM_KILLFOCUS: g_log.add(name_of(hwnd) + ":killfocus"); break;
-    case WM_CAPTURECHANGED: g_log.add(name_of(hwnd) + ":capturechanged"); break;
-    case WM_TIMER: g_log.add(name_of(hwnd) + ":timer" + std::to_string(wparam)); break;
+    case WM_CREATE:
+        g_log.add(name_of(hwnd) + ":create");
+        break;
+    case WM_SIZE:
+        g_log.add(name_of(hwnd) + ":size");
+        break;
+    case WM_MOVE:
+        g_log.add(name_of(hwnd) + ":move");
+        break;
+    case WM_DESTROY:
+        g_log.add(name_of(hwnd) + ":destroy");
+        break;
+    case WM_NCDESTROY:
+        g_log.add(name_of(hwnd) + ":ncdestroy");
+        break;
+    case WM_SETFOCUS:
+        g_log.add(name_of(hwnd) + ":setfocus");
+        break;
+    case WM_KILLFOCUS:
+        g_log.add(name_of(hwnd) + ":killfocus");
+        break;
+    case WM_CAPTURECHANGED:
+        g_log.add(name_of(hwnd) + ":capturechanged");
+        break;
+    case WM_TIMER:
+        g_log.add(name_of(hwnd) + ":timer" + std::to_string(wparam));
+        break;
     case WM_PAINT:
         g_log.add(name_of(hwnd) + ":paint");
         ValidateRect(hwnd, nullptr);
         return 0;
-    case WM_USER + 1: return LRESULT(wparam * 2);
-    case WM_USER + 20: return 1234;
+    case WM_USER + 1:
+        return LRESULT(wparam * 2);
+    case WM_USER + 20:
+        return 1234;
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
@@ -84,7 +104,8 @@ protected:
     }
     HWND make(const char16_t* name, DWORD style = WS_POPUP, HWND parent = nullptr)
     {
-        return CreateWindowExW(0, u"UserTestClass", name, style, 0, 0, 100, 50, parent, nullptr, nullptr, nullptr);
+        return CreateWindowExW(
+            0, u"UserTestClass", name, style, 0, 0, 100, 50, parent, nullptr, nullptr, nullptr);
     }
 };
 
@@ -95,16 +116,19 @@ TEST_F(WindowTest, ClassesRegisterOnceAndMatchIgnoringCase)
     wc.lpszClassName = u"usertestclass";
     EXPECT_EQ(RegisterClassW(&wc), 0);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_CLASS_ALREADY_EXISTS));
-    HWND hwnd = CreateWindowExW(0, u"USERTESTCLASS", u"w", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowExW(
+        0, u"USERTESTCLASS", u"w", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
     char16_t name[64];
     EXPECT_EQ(GetClassNameW(hwnd, name, 64), 13);
     EXPECT_EQ(std::u16string(name), u"UserTestClass");
     EXPECT_EQ(GetClassNameW(hwnd, name, 5), 4) << "cut to the buffer, terminated";
     EXPECT_EQ(std::u16string(name), u"User");
-    EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(
+        CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_CANNOT_FIND_WND_CLASS));
-    EXPECT_NE(CreateWindowExW(0, u"static", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_NE(CreateWindowExW(0, u"static", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
     DestroyWindow(hwnd);
 }
 
@@ -135,7 +159,8 @@ TEST_F(WindowTest, CreateResultMinusOneRefusesTheWindow)
     wc.lpfnWndProc = refusing_proc;
     wc.lpszClassName = u"Refusing";
     RegisterClassW(&wc);
-    EXPECT_EQ(CreateWindowExW(0, u"Refusing", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindowExW(0, u"Refusing", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
 }
 
 TEST_F(WindowTest, DestroyOrderOwnedFirstThenParentBeforeChildrenAndNcDestroyChildrenFirst)
@@ -150,9 +175,9 @@ TEST_F(WindowTest, DestroyOrderOwnedFirstThenParentBeforeChildrenAndNcDestroyChi
     EXPECT_EQ(GetParent(owned), owner) << "a pop-up's parent is its owner";
     EXPECT_EQ(GetWindow(owned, GW_OWNER), owner);
     EXPECT_TRUE(DestroyWindow(owner));
-    EXPECT_EQ(g_log.take(), (std::vector<std::string> { "owned:destroy", "owned:ncdestroy", "owner:destroy",
-                                "child:destroy", "grand:destroy", "grand:ncdestroy", "child:ncdestroy",
-                                "owner:ncdestroy" }));
+    EXPECT_EQ(g_log.take(),
+        (std::vector<std::string> { "owned:destroy", "owned:ncdestroy", "owner:destroy", "child:destroy",
+            "grand:destroy", "grand:ncdestroy", "child:ncdestroy", "owner:ncdestroy" }));
     EXPECT_FALSE(IsWindow(child));
     EXPECT_FALSE(IsWindow(owned));
 }
@@ -231,8 +256,10 @@ TEST_F(WindowTest, ZOrderOfTopLevelWindowsAndSiblings)
 
 TEST_F(WindowTest, GeometryOfChildrenFollowsTheParent)
 {
-    HWND parent = CreateWindowExW(0, u"UserTestClass", u"p", WS_POPUP, 10, 20, 200, 100, nullptr, nullptr, nullptr, nullptr);
-    HWND child = CreateWindowExW(0, u"UserTestClass", u"c", WS_CHILD, 5, 6, 50, 40, parent, nullptr, nullptr, nullptr);
+    HWND parent = CreateWindowExW(
+        0, u"UserTestClass", u"p", WS_POPUP, 10, 20, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExW(
+        0, u"UserTestClass", u"c", WS_CHILD, 5, 6, 50, 40, parent, nullptr, nullptr, nullptr);
     RECT r;
     GetWindowRect(child, &r);
     EXPECT_EQ(r.left, 15);
@@ -370,11 +397,12 @@ TEST_F(WindowTest, SendToAnotherThreadWaitsWhileServingMessagesSentBack)
     std::atomic<HWND> theirs { nullptr };
     std::atomic<bool> stop { false };
     std::thread other([&] {
-        HWND hwnd = CreateWindowExW(0, u"UserTestClass", u"theirs", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        HWND hwnd = CreateWindowExW(
+            0, u"UserTestClass", u"theirs", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
         // Its procedure sends back to the first thread's window while the first thread waits.
         SetWindowLongW(hwnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(mine));
-        SetWindowLongW(hwnd, GWL_WNDPROC,
-            reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        SetWindowLongW(
+            hwnd, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
                 if (m == WM_USER + 30) {
                     HWND back = reinterpret_cast<HWND>(GetWindowLongW(h, GWL_USERDATA));
                     return SendMessageW(back, WM_USER + 1, w, 0) + 1;
@@ -399,6 +427,96 @@ TEST_F(WindowTest, SendToAnotherThreadWaitsWhileServingMessagesSentBack)
     other.join();
     EXPECT_EQ(SendMessageW(theirs.load(), WM_USER + 30, 1, 0), 0) << "gone with its thread";
     DestroyWindow(mine);
+}
+
+std::atomic<int> g_posted_seen { 0 };
+LRESULT CALLBACK counting_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_USER + 40)
+        return LRESULT(wparam + 1);
+    if (message == WM_USER + 41) {
+        ++g_posted_seen;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+TEST_F(WindowTest, ManyThreadsSendAndPostToOneLoop)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = counting_proc;
+    wc.lpszClassName = u"Counting";
+    RegisterClassW(&wc);
+    HWND hwnd
+        = CreateWindowExW(0, u"Counting", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    g_posted_seen = 0;
+    constexpr int senders = 4, rounds = 200;
+    std::atomic<int> wrong { 0 }, finished { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < senders; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < rounds; ++i) {
+                if (SendMessageW(hwnd, WM_USER + 40, WPARAM(t * 1000 + i), 0) != LRESULT(t * 1000 + i + 1))
+                    ++wrong;
+                PostMessageW(hwnd, WM_USER + 41, 0, 0);
+            }
+            ++finished;
+        });
+    MSG msg;
+    while (finished.load() < senders || g_posted_seen.load() < senders * rounds) {
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        else
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(g_posted_seen.load(), senders * rounds);
+    DestroyWindow(hwnd);
+}
+
+TEST_F(WindowTest, TwoThreadsSendingToEachOtherNeverDeadlock)
+{
+    // Each thread's window answers by sending to the other thread's window once.
+    static std::atomic<HWND> windows[2];
+    WNDCLASSW wc = {};
+    wc.lpszClassName = u"PingPong";
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_USER + 50) {
+            HWND other = windows[0].load() == h ? windows[1].load() : windows[0].load();
+            return SendMessageW(other, WM_USER + 51, w, 0) + 1;
+        }
+        if (m == WM_USER + 51)
+            return LRESULT(w * 10);
+        return DefWindowProcW(h, m, w, l);
+    };
+    RegisterClassW(&wc);
+    std::atomic<int> done { 0 };
+    std::atomic<int> wrong { 0 };
+    auto body = [&](int me) {
+        windows[me]
+            = CreateWindowExW(0, u"PingPong", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        while (!windows[1 - me].load())
+            Sleep(1);
+        for (int i = 0; i < 100; ++i)
+            if (SendMessageW(windows[1 - me].load(), WM_USER + 50, WPARAM(i), 0) != LRESULT(i * 10 + 1))
+                ++wrong;
+        ++done;
+        MSG msg;
+        while (done.load() < 2) {
+            if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+            else
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        HWND mine = windows[me].load();
+        DestroyWindow(mine);
+    };
+    std::thread a(body, 0), b(body, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(WindowTest, TranslateMessagePostsTheCharacterNext)
@@ -475,7 +593,8 @@ TEST_F(WindowTest, PaintIsSynthesisedForInvalidVisibleWindowsUntilValidated)
     HWND hwnd = make(u"p");
     MSG msg;
     InvalidateRect(hwnd, nullptr, FALSE);
-    EXPECT_FALSE(PeekMessageW(&msg, hwnd, WM_PAINT, WM_PAINT, PM_NOREMOVE)) << "hidden windows are not painted";
+    EXPECT_FALSE(PeekMessageW(&msg, hwnd, WM_PAINT, WM_PAINT, PM_NOREMOVE))
+        << "hidden windows are not painted";
     ShowWindow(hwnd, SW_SHOWNA);
     RECT a { 10, 10, 15, 15 }, b { 30, 40, 40, 50 };
     ValidateRect(hwnd, nullptr);

@@ -14,8 +14,7 @@
 namespace {
 
 // Owns one interface reference.
-template <class T>
-struct Ref {
+template <class T> struct Ref {
     T* p = nullptr;
     Ref() = default;
     Ref(const Ref&) = delete;
@@ -189,7 +188,8 @@ TEST(XmlDocument, BlankTextIsDroppedAndNodesAreNamedByKind)
 {
     Ref<IXMLDOMDocument> document;
     new_document(document);
-    ASSERT_TRUE(load_text(document.p, u"<?xml version=\"1.0\"?>\n<a>\n  <b>one<c>two</c></b>\n  <!-- note -->\n  text\n</a>"));
+    ASSERT_TRUE(load_text(
+        document.p, u"<?xml version=\"1.0\"?>\n<a>\n  <b>one<c>two</c></b>\n  <!-- note -->\n  text\n</a>"));
     Ref<IXMLDOMElement> root;
     document->get_documentElement(root.out());
     Ref<IXMLDOMNodeList> children;

@@ -283,4 +283,17 @@ TEST(PictureCache, PicturesShareEntriesAndTheCacheEndsWithTheLastPicture)
     EXPECT_EQ(bitmap_cache_size(), 0u);
 }
 
+TEST(PictureDeathTest, SelectingABitmapHeldByAnotherDcIsFatal)
+{
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 2, 2);
+    HDC holder = CreateCompatibleDC(screen);
+    SelectObject(holder, bitmap);
+    // The process ends at once (whatever its exit code) instead of drawing without the bitmap.
+    EXPECT_EXIT({ HDCSelector selector(screen, bitmap); }, [](int) { return true; }, "");
+    DeleteDC(holder);
+    DeleteObject(bitmap);
+    ReleaseDC(nullptr, screen);
+}
+
 } // namespace

@@ -100,7 +100,10 @@ TEST_F(ScreenShot, SdlPresenterUnderAVirtualDisplay)
 {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
-    expect_scene(take_shot("xvfb-run -a -s '-screen 0 800x800x24' env WAVORIUM_PRESENTER=sdl", "sdl"));
+    // The display libraries keep some of their state until the process ends: leak checks (in
+    // sanitizer builds) are left to the headless case.
+    expect_scene(take_shot(
+        "xvfb-run -a -s '-screen 0 800x800x24' env WAVORIUM_PRESENTER=sdl ASAN_OPTIONS=detect_leaks=0", "sdl"));
 }
 
 } // namespace

@@ -13,14 +13,14 @@ namespace {
 
 const char* source = R"(skin "Wavorium_500"
 workarea 240 268
-bitmap bg
+bitmap fbg
 font small "9 1 0 0 Tahoma"
 form Main
   point Size 240 268
   control btnPlay Auto.Button
     int Action 14
     string Text "Play"
-    picture Up bg 0 0 1 1 9 9 10 10
+    picture Up fbg 0 0 1 1 9 9 10 10
     font Font small
   end
 end
@@ -34,7 +34,7 @@ protected:
     static void SetUpTestSuite()
     {
         std::filesystem::create_directories(host("skins"));
-        write_bmp(host("skins/bg.bmp"), 10, 10);
+        write_bmp(host("skins/fbg.bmp"), 10, 10);
         compile_skin("file.skin", source, "--zip " + host("skins/file_skinc.zip"));
         write_text(host("skins/readme.txt"), std::string(4000, 'a'));
     }

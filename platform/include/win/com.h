@@ -25,9 +25,13 @@ inline bool operator==(const GUID& a, const GUID& b)
             return false;
     return true;
 }
-inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+inline bool operator!=(const GUID& a, const GUID& b)
+{
+    return !(a == b);
+}
 
-inline constexpr IID IID_IUnknown = { 0x00000000, 0x0000, 0x0000, { 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 } };
+inline constexpr IID IID_IUnknown
+    = { 0x00000000, 0x0000, 0x0000, { 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 } };
 
 #define E_NOINTERFACE ((HRESULT)0x80004002L)
 #define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110L)
@@ -64,7 +68,8 @@ WINBASEAPI void CoUninitialize();
 
 // Creates an object of a class the platform provides (the XML document, xml.h):
 // REGDB_E_CLASSNOTREG for another class, E_NOINTERFACE for an interface it lacks.
-WINBASEAPI HRESULT CoCreateInstance(REFCLSID class_id, IUnknown* outer, DWORD context, REFIID iid, LPVOID* object);
+WINBASEAPI HRESULT CoCreateInstance(
+    REFCLSID class_id, IUnknown* outer, DWORD context, REFIID iid, LPVOID* object);
 
 // BSTR texts ----------------------------------------------------------------------------------
 

@@ -82,3 +82,68 @@ WINBASEAPI BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW info);
 #define ShellExecuteEx ShellExecuteExW
 
 // ---- Menu bar, input panel, gestures and the Done button -------------------------------------
+
+// The menu bar at the bottom of the screen, a tool bar of buttons owned by a window. nToolBarId
+// names a menu-bar resource of the program; its buttons are put on the bar. The bar answers the
+// tool-bar messages of commctrl.h (TB_BUTTONCOUNT, TB_INSERTBUTTON, TB_DELETEBUTTON, TB_GETBUTTON).
+// A tap on a button sends WM_COMMAND with its command to the owner; a drop-down button first
+// sends WM_INITMENUPOPUP (wParam its menu, the low word of lParam its command), then shows the
+// menu above itself and sends WM_COMMAND for the chosen item. The bar shows while its owner is
+// the foreground window and visible.
+struct SHMENUBARINFO {
+    DWORD cbSize;
+    HWND hwndParent;
+    DWORD dwFlags;
+    UINT nToolBarId;
+    HINSTANCE hInstRes;
+    int nBmpId;
+    int cBmpImages;
+    HWND hwndMB;
+    COLORREF clrBk;
+};
+typedef SHMENUBARINFO* PSHMENUBARINFO;
+#define SHCMBF_EMPTYBAR 0x0001
+#define SHCMBF_HIDDEN 0x0002
+#define SHCMBF_HIDESIPBUTTON 0x0004
+WINBASEAPI BOOL SHCreateMenuBar(SHMENUBARINFO* info);
+
+// The "ok" button in the top bar while the window is in front; a tap sends WM_COMMAND IDOK.
+#define SHDB_SHOW 0x0001
+#define SHDB_HIDE 0x0002
+WINBASEAPI BOOL SHDoneButton(HWND window, DWORD state);
+
+// Tap-and-hold: called on a stylus press, it waits (dispatching the thread's other messages)
+// until the stylus is lifted, moves away, or has stayed down about 0.5 seconds; a right-button
+// press is a hold at once. With SHRG_RETURNCMD it returns GN_CONTEXTMENU for a hold, else 0.
+struct SHRGINFO {
+    DWORD cbSize;
+    HWND hwndClient;
+    POINT ptDown; // client coordinates
+    DWORD dwFlags;
+};
+typedef SHRGINFO* PSHRGINFO;
+#define SHRG_RETURNCMD 0x00000001
+#define SHRG_NOTIFYPARENT 0x00000002
+#define SHRG_LONGDELAY 0x00000008
+#define GN_CONTEXTMENU 1000
+WINBASEAPI DWORD SHRecognizeGesture(SHRGINFO* info);
+
+// The input panel. The desktop has none: SPI_GETSIPINFO reports it off, with the visible
+// desktop between the top bar and the menu bar.
+struct SIPINFO {
+    DWORD cbSize;
+    DWORD fdwFlags;
+    RECT rcVisibleDesktop;
+    RECT rcSipRect;
+    DWORD dwImDataSize;
+    void* pvImData;
+};
+#define SPI_SETSIPINFO 224
+#define SPI_GETSIPINFO 104
+#define SIPF_OFF 0x00000000
+#define SIPF_ON 0x00000001
+#define SIPF_DOCKED 0x00000002
+#define SIPF_LOCKED 0x00000004
+WINBASEAPI BOOL SHSipInfo(UINT action, UINT parameter, void* info, UINT ini);
+enum SIPSTATE { SIP_UP = 0, SIP_DOWN, SIP_FORCEDOWN, SIP_UNCHANGED, SIP_INPUTDIALOG };
+WINBASEAPI BOOL SHSipPreference(HWND window, SIPSTATE state);

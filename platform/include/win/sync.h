@@ -1,4 +1,5 @@
-// Threads and synchronisation: threads, critical sections, events, mutexes, waits, interlocked operations, file mappings.
+// Threads and synchronisation: threads, critical sections, events, mutexes, waits, interlocked operations,
+// file mappings.
 #pragma once
 #include "win/types.h"
 
@@ -28,8 +29,8 @@ typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
 // Every thread has a message queue from its start (see user.h). The handle is a kernel handle:
 // close it with CloseHandle; wait on it for the thread's end. CREATE_SUSPENDED holds the thread
 // before its routine until ResumeThread.
-WINBASEAPI HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size, LPTHREAD_START_ROUTINE start,
-    LPVOID parameter, DWORD flags, LPDWORD thread_id);
+WINBASEAPI HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack_size,
+    LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags, LPDWORD thread_id);
 // Thread ids are the host's thread ids: unique on the device at any one time.
 WINBASEAPI DWORD GetCurrentThreadId();
 // A pseudo handle that stands for the calling thread in the calls that take a thread handle.
@@ -72,7 +73,8 @@ WINBASEAPI BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
 // (case-sensitive, at most MAX_PATH units, no "\") opens the same object, and the call sets the
 // last error to ERROR_ALREADY_EXISTS (0 for a new object). A named object lives until the last
 // handle to it in any process is closed.
-WINBASEAPI HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manual_reset, BOOL initial_state, LPCWSTR name);
+WINBASEAPI HANDLE CreateEventW(
+    LPSECURITY_ATTRIBUTES attributes, BOOL manual_reset, BOOL initial_state, LPCWSTR name);
 WINBASEAPI BOOL SetEvent(HANDLE event);
 WINBASEAPI BOOL ResetEvent(HANDLE event);
 // Releases the threads waiting at that moment (one of them for an auto-reset event), then the
@@ -96,7 +98,8 @@ WINBASEAPI BOOL ReleaseMutex(HANDLE mutex);
 
 // Waits on events, mutexes, threads and processes. Times are milliseconds, INFINITE for none.
 WINBASEAPI DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
-WINBASEAPI DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds);
+WINBASEAPI DWORD WaitForMultipleObjects(
+    DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds);
 
 // Interlocked operations -----------------------------------------------------------------------
 
@@ -124,6 +127,6 @@ WINBASEAPI LONG InterlockedExchangeAdd(LONG volatile* target, LONG value);
 WINBASEAPI HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect,
     DWORD maximum_size_high, DWORD maximum_size_low, LPCWSTR name);
 // bytes 0 maps from the offset to the end. A view keeps its mapping alive after CloseHandle.
-WINBASEAPI LPVOID MapViewOfFile(HANDLE mapping, DWORD desired_access, DWORD offset_high, DWORD offset_low,
-    SIZE_T bytes);
+WINBASEAPI LPVOID MapViewOfFile(
+    HANDLE mapping, DWORD desired_access, DWORD offset_high, DWORD offset_low, SIZE_T bytes);
 WINBASEAPI BOOL UnmapViewOfFile(LPCVOID base);

@@ -87,8 +87,8 @@ WINBASEAPI BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR class_name, LPWNDCLASS
 // window), then WM_SIZE and WM_MOVE; a WS_VISIBLE window is shown. CW_USEDEFAULT places a
 // top-level window over the whole screen work area. lpCreateParams reaches WM_CREATE as the
 // lpCreateParams of the CREATESTRUCTW that lParam points at.
-WINBASEAPI HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
-    int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID create_params);
+WINBASEAPI HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x,
+    int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID create_params);
 #define CreateWindowW(c, n, s, x, y, w, h, p, m, i, cp) CreateWindowExW(0, c, n, s, x, y, w, h, p, m, i, cp)
 
 struct CREATESTRUCTW {
@@ -174,7 +174,8 @@ WINBASEAPI LONG_PTR SetWindowLongW(HWND window, int index, LONG_PTR value);
 #define GWLP_USERDATA GWL_USERDATA
 #define GWLP_ID GWL_ID
 
-WINBASEAPI LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+WINBASEAPI LRESULT CallWindowProcW(
+    WNDPROC procedure, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 WINBASEAPI LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Geometry: window rectangles are in screen coordinates (a child's relative to the screen too),
@@ -360,14 +361,17 @@ WINBASEAPI BOOL PostThreadMessageW(DWORD thread_id, UINT message, WPARAM wparam,
 // (GetMessageW, PeekMessageW, WaitMessage, MsgWaitForMultipleObjects, or its own SendMessageW),
 // while this thread waits and keeps running the messages sent to it. Returns 0 when the window
 // or its process goes away first. HWND_BROADCAST sends to every top-level window of the device
-// in z-order and returns TRUE.
+// in z-order and returns TRUE. To another process, WM_COPYDATA's bytes and the texts of
+// WM_SETTEXT and WM_SETTINGCHANGE travel with the message; WM_GETTEXT(LENGTH) is answered from
+// the window table; other messages whose lParam points at a record (WM_CREATE, WM_NOTIFY, ...)
+// are answered 0 there without running; other parameters travel as values.
 WINBASEAPI LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 #define SMTO_NORMAL 0x0000u
 #define SMTO_BLOCK 0x0001u
 #define SMTO_ABORTIFHUNG 0x0002u
 // As SendMessageW, giving up after the time-out (0 and ERROR_TIMEOUT).
-WINBASEAPI LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT flags,
-    UINT timeout, DWORD_PTR* result);
+WINBASEAPI LRESULT SendMessageTimeoutW(
+    HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT flags, UINT timeout, DWORD_PTR* result);
 // window: 0 for any message of the thread, (HWND)-1 for thread messages only, else that
 // window and its children. first/last: a message range (0, 0 for all). Returns 0 for WM_QUIT,
 // -1 for an invalid window.
@@ -406,10 +410,10 @@ WINBASEAPI DWORD GetQueueStatus(UINT flags);
 #define MWMO_INPUTAVAILABLE 0x0004u
 // Waits for the handles (as WaitForMultipleObjects) or for new input of the kinds in wake_mask:
 // WAIT_OBJECT_0 + count when the queue has it. Sent messages run inside the wait.
-WINBASEAPI DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds,
-    DWORD wake_mask);
-WINBASEAPI DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds,
-    DWORD wake_mask, DWORD flags);
+WINBASEAPI DWORD MsgWaitForMultipleObjects(
+    DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds, DWORD wake_mask);
+WINBASEAPI DWORD MsgWaitForMultipleObjectsEx(
+    DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wake_mask, DWORD flags);
 
 // Timers: a window timer belongs to the window's thread and is replaced by a new SetTimer of the
 // same window and id; a timer without a window gets a new id. WM_TIMER (wParam the id, lParam the

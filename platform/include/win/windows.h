@@ -8,5 +8,7 @@
 #include "win/user.h"
 #include "win/gdi.h"
 #include "win/shell.h"
+#include "win/menu.h"
+#include "win/commctrl.h"
 #include "win/mmsystem.h"
 #include "win/com.h"

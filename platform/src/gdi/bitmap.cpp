@@ -25,20 +25,6 @@ HBITMAP make_bitmap(int width, int height, bool dib)
 
 } // namespace
 
-namespace platform {
-
-std::shared_ptr<BitmapObject> bitmap_get(HBITMAP handle)
-{
-    return gdi_get<BitmapObject>(handle, GdiType::bitmap);
-}
-
-HBITMAP bitmap_create(int width, int height, bool dib)
-{
-    return make_bitmap(width, height, dib);
-}
-
-} // namespace platform
-
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height)
 {
     if (!dc_get(dc))

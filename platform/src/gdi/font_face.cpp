@@ -148,8 +148,7 @@ std::shared_ptr<FontFace> font_face_for(const LOGFONTW& log)
     const std::string family = name.empty() ? "Tahoma" : to_utf8(name);
     if (tahoma_stand_in(family, bold, file)) {
         is_bold = bold;
-    } else if (!match_font(
-            family, bold, log.lfItalic != 0, file, index, is_bold, is_italic)
+    } else if (!match_font(family, bold, log.lfItalic != 0, file, index, is_bold, is_italic)
         && !match_font("DejaVu Sans", bold, log.lfItalic != 0, file, index, is_bold, is_italic))
         return nullptr;
     FT_Face face = nullptr;
@@ -306,10 +305,15 @@ void FontFace::draw(DcObject& dc, int x, int top, std::u16string_view text, uint
 
 FontFace* dc_font_face(DcObject& dc)
 {
-    if (dc.font_object && !dc.font_object->face)
-        dc.font_object->face = font_face_for(dc.font_object->log);
-    if (dc.font_object && dc.font_object->face)
-        return dc.font_object->face.get();
+    // Font objects (the stock font among them) may be shared by DCs of several threads.
+    static std::mutex lazy;
+    if (dc.font_object) {
+        std::lock_guard lock(lazy);
+        if (!dc.font_object->face)
+            dc.font_object->face = font_face_for(dc.font_object->log);
+        if (dc.font_object->face)
+            return dc.font_object->face.get();
+    }
     static std::shared_ptr<FontFace> fallback = [] {
         LOGFONTW log {};
         log.lfHeight = -16;

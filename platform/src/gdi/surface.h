@@ -37,10 +37,6 @@ inline COLORREF colour_of(uint32_t pixel)
     return ((pixel & 0xFF) << 16) | (pixel & 0xFF00) | ((pixel >> 16) & 0xFF);
 }
 
-inline RECT make_rect(LONG l, LONG t, LONG r, LONG b)
-{
-    return RECT { l, t, r, b };
-}
 inline bool rect_empty(const RECT& r)
 {
     return r.right <= r.left || r.bottom <= r.top;

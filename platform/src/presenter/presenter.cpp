@@ -90,6 +90,9 @@ unsigned virtual_key_of(SDL_Keycode key)
 
 void run_sdl(int zoom)
 {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!wayland || !*wayland)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "presenter: no display (%s); the screen stays in memory\n", SDL_GetError());
         return;
@@ -170,7 +173,7 @@ void run_sdl(int zoom)
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
 }
 
 } // namespace

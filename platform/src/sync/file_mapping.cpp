@@ -101,13 +101,14 @@ LPVOID MapViewOfFile(HANDLE handle, DWORD desired_access, DWORD offset_high, DWO
         return nullptr;
     }
     size_t length = bytes ? bytes : size_t(mapping->size - offset);
-    bool write = (desired_access & (FILE_MAP_WRITE | FILE_MAP_COPY)) != 0 || desired_access == FILE_MAP_ALL_ACCESS;
+    bool write
+        = (desired_access & (FILE_MAP_WRITE | FILE_MAP_COPY)) != 0 || desired_access == FILE_MAP_ALL_ACCESS;
     if (write && !mapping->writable) {
         set_error(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    void* address = ::mmap(nullptr, length, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, mapping->fd(),
-        off_t(mapping->offset + offset));
+    void* address = ::mmap(nullptr, length, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+        mapping->fd(), off_t(mapping->offset + offset));
     if (address == MAP_FAILED) {
         set_error(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

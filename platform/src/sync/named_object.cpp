@@ -83,7 +83,8 @@ NamedFile::~NamedFile()
     }
 }
 
-std::shared_ptr<NamedFile> NamedFile::open(NamedKind kind, const char16_t* name, size_t state_size, DWORD& error)
+std::shared_ptr<NamedFile> NamedFile::open(
+    NamedKind kind, const char16_t* name, size_t state_size, DWORD& error)
 {
     std::u16string_view text = text_view(name);
     if (text.empty() || text.size() >= max_name || text.find(u'\\') != std::u16string_view::npos) {
@@ -93,7 +94,8 @@ std::shared_ptr<NamedFile> NamedFile::open(NamedKind kind, const char16_t* name,
     NamespaceLock lock;
     for (uint32_t probe = 0; probe < 16; ++probe) {
         char file[40];
-        std::snprintf(file, sizeof file, "named-%016llx", static_cast<unsigned long long>(name_hash(text, probe)));
+        std::snprintf(
+            file, sizeof file, "named-%016llx", static_cast<unsigned long long>(name_hash(text, probe)));
         std::string path = runtime_path(file);
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
@@ -109,14 +111,15 @@ std::shared_ptr<NamedFile> NamedFile::open(NamedKind kind, const char16_t* name,
         }
         size_t size = size_t(st.st_size);
         if (!fresh && size >= header_size) {
-            auto* header = static_cast<NamedHeader*>(::mmap(nullptr, header_size, PROT_READ, MAP_SHARED, fd, 0));
+            auto* header
+                = static_cast<NamedHeader*>(::mmap(nullptr, header_size, PROT_READ, MAP_SHARED, fd, 0));
             if (header == MAP_FAILED) {
                 ::close(fd);
                 error = ERROR_NOT_ENOUGH_MEMORY;
                 return nullptr;
             }
-            bool same_name = header->magic == named_magic && header->name_length == text.size() &&
-                std::memcmp(header->name, text.data(), text.size() * 2) == 0;
+            bool same_name = header->magic == named_magic && header->name_length == text.size()
+                && std::memcmp(header->name, text.data(), text.size() * 2) == 0;
             uint32_t found_kind = header->kind;
             ::munmap(header, header_size);
             if (!same_name) {

@@ -33,7 +33,8 @@ public:
     // Opens or creates the object. A new file gets state_size zero bytes (for a mapping: at
     // least state_size; an existing one keeps its size). Fails with ERROR_INVALID_HANDLE when the
     // name belongs to an object of another kind, ERROR_INVALID_NAME for a bad name.
-    static std::shared_ptr<NamedFile> open(NamedKind kind, const char16_t* name, size_t state_size, DWORD& error);
+    static std::shared_ptr<NamedFile> open(
+        NamedKind kind, const char16_t* name, size_t state_size, DWORD& error);
 
 private:
     NamedFile() = default;

@@ -34,8 +34,7 @@ uint64_t self_owner()
     return (uint64_t(uint32_t(::getpid())) << 32) | current_thread_id();
 }
 
-template <class State>
-class SyncObject : public Waitable {
+template <class State> class SyncObject : public Waitable {
 public:
     explicit SyncObject(std::shared_ptr<NamedFile> named)
         : m_named(std::move(named))
@@ -123,7 +122,8 @@ public:
             }
             return TakeResult::not_ready;
         }
-        if (!host_thread_alive(int(owner >> 32), int(owner & 0xFFFFFFFFu)) && s.owner.compare_exchange_strong(owner, me)) {
+        if (!host_thread_alive(int(owner >> 32), int(owner & 0xFFFFFFFFu))
+            && s.owner.compare_exchange_strong(owner, me)) {
             s.recursion.store(1);
             return TakeResult::abandoned;
         }
@@ -132,8 +132,8 @@ public:
     bool ready() override
     {
         uint64_t owner = m_state->owner.load();
-        return owner == 0 || owner == self_owner() ||
-            !host_thread_alive(int(owner >> 32), int(owner & 0xFFFFFFFFu));
+        return owner == 0 || owner == self_owner()
+            || !host_thread_alive(int(owner >> 32), int(owner & 0xFFFFFFFFu));
     }
     void untake() override { release(); }
     int recheck_ms() override { return 50; }

@@ -18,7 +18,10 @@ class ThreadObject : public Waitable {
 public:
     KernelType type() const override { return KernelType::thread; }
     WakeWord& wake_word() override { return m_wake; }
-    TakeResult try_take(uint32_t) override { return m_ended.load() ? TakeResult::taken : TakeResult::not_ready; }
+    TakeResult try_take(uint32_t) override
+    {
+        return m_ended.load() ? TakeResult::taken : TakeResult::not_ready;
+    }
     bool ready() override { return m_ended.load(); }
 
     // Suspends the calling thread (which must be this one) unless a permit is waiting.

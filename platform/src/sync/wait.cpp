@@ -1,6 +1,6 @@
 // The wait loop over wake words (futexes) behind every wait call, and the wait entry points.
-#include "sync/waitable.h"
 #include "kernel/process.h"
+#include "sync/waitable.h"
 #include "win/sync.h"
 
 #include <cerrno>
@@ -57,10 +57,7 @@ void futex_wait_one(std::atomic<uint32_t>& word, uint32_t expected, int64_t dead
 // A process handle, waited on by asking the process service.
 class ProcessWait {
 public:
-    static bool ended(KernelObject& object)
-    {
-        return static_cast<ProcessObject&>(object).ended();
-    }
+    static bool ended(KernelObject& object) { return static_cast<ProcessObject&>(object).ended(); }
 };
 
 } // namespace
@@ -100,7 +97,8 @@ void wait_on_words(WakeWord* const* words, const uint32_t* expected, int count, 
         FutexWaitv waiters[MAXIMUM_WAIT_OBJECTS + 2];
         int n = count < MAXIMUM_WAIT_OBJECTS + 2 ? count : MAXIMUM_WAIT_OBJECTS + 2;
         for (int i = 0; i < n; ++i)
-            waiters[i] = FutexWaitv { expected[i], reinterpret_cast<uint64_t>(&words[i]->word), futex2_size_u32, 0 };
+            waiters[i]
+                = FutexWaitv { expected[i], reinterpret_cast<uint64_t>(&words[i]->word), futex2_size_u32, 0 };
         timespec ts;
         timespec* timeout = nullptr;
         if (deadline_ns > 0) {
@@ -143,7 +141,8 @@ bool entry_ready(WaitEntry& e)
 
 } // namespace
 
-DWORD wait_for_handles(DWORD count, const HANDLE* handles, bool wait_all, DWORD milliseconds, WaitExtra* extra)
+DWORD wait_for_handles(
+    DWORD count, const HANDLE* handles, bool wait_all, DWORD milliseconds, WaitExtra* extra)
 {
     if (count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles) || (count == 0 && !extra)) {
         set_error(ERROR_INVALID_PARAMETER);

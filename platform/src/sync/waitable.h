@@ -59,8 +59,8 @@ struct WaitExtra {
 };
 
 // The wait behind WaitForSingleObject, WaitForMultipleObjects and MsgWaitForMultipleObjects.
-DWORD wait_for_handles(DWORD count, const HANDLE* handles, bool wait_all, DWORD milliseconds, WaitExtra* extra);
-
+DWORD wait_for_handles(
+    DWORD count, const HANDLE* handles, bool wait_all, DWORD milliseconds, WaitExtra* extra);
 
 // The calling thread's host thread id.
 DWORD current_thread_id();

@@ -304,9 +304,12 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name)
         return nullptr;
     }
     switch (reinterpret_cast<ULONG_PTR>(name)) {
-    case 32512: return reinterpret_cast<HCURSOR>(&g_arrow);
-    case 32513: return reinterpret_cast<HCURSOR>(&g_ibeam);
-    case 32514: return reinterpret_cast<HCURSOR>(&g_wait);
+    case 32512:
+        return reinterpret_cast<HCURSOR>(&g_arrow);
+    case 32513:
+        return reinterpret_cast<HCURSOR>(&g_ibeam);
+    case 32514:
+        return reinterpret_cast<HCURSOR>(&g_wait);
     default:
         set_error(ERROR_RESOURCE_NAME_NOT_FOUND_VALUE);
         return nullptr;

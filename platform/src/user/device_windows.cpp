@@ -27,8 +27,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -115,8 +117,8 @@ DeviceTable* open_table()
         return nullptr;
     ::flock(fd, LOCK_EX);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() ||
-        (size_t(st.st_size) < sizeof(DeviceTable) && ::ftruncate(fd, sizeof(DeviceTable)) != 0)) {
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid()
+        || (size_t(st.st_size) < sizeof(DeviceTable) && ::ftruncate(fd, sizeof(DeviceTable)) != 0)) {
         ::close(fd);
         return nullptr;
     }
@@ -302,10 +304,15 @@ std::vector<TableWindow> table_top_level()
     TableLock t;
     if (!t)
         return out;
+    std::map<std::pair<int, uint64_t>, bool> alive; // one look per process
     for (auto& slot : t->windows) {
         if (!slot.hwnd || slot.parent)
             continue;
-        if (!slot_live(slot)) {
+        auto key = std::make_pair(slot.pid, slot.start_time);
+        auto known = alive.find(key);
+        if (known == alive.end())
+            known = alive.emplace(key, slot_live(slot)).first;
+        if (!known->second) {
             std::memset(&slot, 0, sizeof slot);
             continue;
         }
@@ -378,9 +385,9 @@ bool table_clipboard_open(HWND owner)
         return false;
     int pid = ::getpid();
     DWORD tid = current_thread_id();
-    if (t->clipboard_pid && !(t->clipboard_pid == pid && t->clipboard_tid == tid) &&
-        process_matches(t->clipboard_pid, t->clipboard_start) &&
-        (t->clipboard_pid != pid || host_thread_alive(pid, int(t->clipboard_tid))))
+    if (t->clipboard_pid && !(t->clipboard_pid == pid && t->clipboard_tid == tid)
+        && process_matches(t->clipboard_pid, t->clipboard_start)
+        && (t->clipboard_pid != pid || host_thread_alive(pid, int(t->clipboard_tid))))
         return false;
     t->clipboard_pid = pid;
     t->clipboard_tid = tid;
@@ -428,6 +435,35 @@ enum FrameKind : uint32_t {
 
 constexpr uint32_t frame_magic = 0x4D465657; // "WVFM"
 constexpr uint32_t max_payload = 4u << 20;
+
+// Messages whose lParam is a text that travels with them (WM_SETTINGCHANGE's is optional).
+bool carries_text(UINT message)
+{
+    return message == WM_SETTEXT || message == WM_SETTINGCHANGE;
+}
+
+// Messages whose parameters point into the sender's memory and are not carried across: another
+// process answers them with 0 without running them.
+bool carries_pointer(UINT message, LPARAM lparam)
+{
+    switch (message) {
+    case WM_CREATE:
+    case WM_NCCREATE:
+    case WM_GETTEXT:
+    case WM_NOTIFY:
+    case WM_GETMINMAXINFO:
+    case WM_WINDOWPOSCHANGED:
+    case WM_STYLECHANGED:
+    case WM_HELP:
+    case 0x002B: // WM_DRAWITEM
+    case 0x002C: // WM_MEASUREITEM
+    case 0x002D: // WM_DELETEITEM
+    case 0x0039: // WM_COMPAREITEM
+        return lparam != 0;
+    default:
+        return false;
+    }
+}
 
 struct FrameHeader {
     uint32_t magic;
@@ -559,6 +595,16 @@ void drop_connection(int id)
     }
 }
 
+void reply_now(Connection& c, uint64_t id, LRESULT result)
+{
+    FrameHeader r {};
+    r.magic = frame_magic;
+    r.kind = frame_reply;
+    r.id = id;
+    r.lparam = result;
+    send_frame(c, r, nullptr);
+}
+
 void handle_frame(Connection& c, const FrameHeader& h, const unsigned char* payload)
 {
     switch (h.kind) {
@@ -578,6 +624,10 @@ void handle_frame(Connection& c, const FrameHeader& h, const unsigned char* payl
         return;
     }
     case frame_send: {
+        if (carries_pointer(h.message, LPARAM(h.lparam))) {
+            reply_now(c, h.id, 0); // its pointer would mean nothing here
+            return;
+        }
         auto sent = std::make_shared<SentMessage>();
         sent->hwnd = to_hwnd(h.hwnd);
         sent->message = h.message;
@@ -589,20 +639,37 @@ void handle_frame(Connection& c, const FrameHeader& h, const unsigned char* payl
         sent->payload.assign(payload, payload + h.payload);
         if (h.message == WM_COPYDATA && h.payload < 8)
             sent->payload.resize(8, 0);
+        if (carries_text(h.message)) {
+            // The text arrives as its UTF-16 units; the procedure gets a terminated copy.
+            if (h.payload % 2 != 0) {
+                reply_now(c, h.id, 0);
+                return;
+            }
+            sent->payload.push_back(0);
+            sent->payload.push_back(0);
+            sent->lparam = h.lparam ? reinterpret_cast<LPARAM>(sent->payload.data()) : 0;
+        }
         deliver_remote_send(sent);
         return;
     }
     case frame_post: {
+        if (carries_pointer(h.message, LPARAM(h.lparam)) || h.message == WM_COPYDATA
+            || (carries_text(h.message) && h.lparam))
+            return; // a posted pointer of another process is dropped
         auto window = find_window(to_hwnd(h.hwnd));
         if (window)
             post_to_queue(*window->queue, window->hwnd, h.message, WPARAM(h.wparam), LPARAM(h.lparam));
         return;
     }
     case frame_post_thread: {
+        if (carries_pointer(h.message, LPARAM(h.lparam)) || h.message == WM_COPYDATA
+            || (carries_text(h.message) && h.lparam))
+            return;
         char path[64];
         std::snprintf(path, sizeof path, "/proc/self/task/%u", h.thread);
         if (::access(path, F_OK) == 0)
-            post_to_queue(*queue_of_thread(h.thread, true), nullptr, h.message, WPARAM(h.wparam), LPARAM(h.lparam));
+            post_to_queue(
+                *queue_of_thread(h.thread, true), nullptr, h.message, WPARAM(h.wparam), LPARAM(h.lparam));
         return;
     }
     default:
@@ -631,8 +698,8 @@ bool read_connection(Connection& c)
     while (c.input.size() - at >= sizeof(FrameHeader)) {
         FrameHeader h;
         std::memcpy(&h, c.input.data() + at, sizeof h);
-        if (h.magic != frame_magic || h.kind < frame_send || h.kind > frame_reply || h.payload > max_payload ||
-            (h.kind != frame_send && h.payload != 0))
+        if (h.magic != frame_magic || h.kind < frame_send || h.kind > frame_reply || h.payload > max_payload
+            || (h.kind != frame_send && h.payload != 0))
             return false; // not one of ours: drop the peer
         if (c.input.size() - at < sizeof h + h.payload)
             break;
@@ -770,7 +837,8 @@ void transport_start()
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         ::unlink(path.c_str()); // left by an earlier process with this id
         mode_t old = ::umask(0177);
-        bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 64) == 0;
+        bool bound
+            = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 64) == 0;
         ::umask(old);
         if (!bound) {
             ::close(fd);
@@ -781,10 +849,17 @@ void transport_start()
         fd = -1;
     }
     t.listen_fd = fd;
+    if (fd >= 0) {
+        // Removed at a normal exit (a later process with this id replaces a left-over one).
+        static char bound_path[sizeof address.sun_path];
+        std::memcpy(bound_path, address.sun_path, sizeof bound_path);
+        std::atexit([] { ::unlink(bound_path); });
+    }
     std::thread(io_loop).detach();
 }
 
-bool remote_send(int pid, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms, LRESULT& result)
+bool remote_send(
+    int pid, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms, LRESULT& result)
 {
     result = 0;
     if (!process_alive(pid))
@@ -805,6 +880,13 @@ bool remote_send(int pid, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
         std::memcpy(payload.data(), &d, 8);
         if (data->cbData)
             std::memcpy(payload.data() + 8, data->lpData, data->cbData);
+    } else if (carries_text(message) && lparam) {
+        const WCHAR* text = reinterpret_cast<const WCHAR*>(lparam);
+        size_t length = 0;
+        while (text[length] && length < max_payload / 2 - 1)
+            ++length;
+        payload.resize(length * 2);
+        std::memcpy(payload.data(), text, length * 2);
     }
     auto me = current_queue();
     auto pending = std::make_shared<PendingSend>();
@@ -823,7 +905,7 @@ bool remote_send(int pid, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
     h.hwnd = from_hwnd(hwnd);
     h.message = message;
     h.wparam = wparam;
-    h.lparam = message == WM_COPYDATA ? 0 : lparam;
+    h.lparam = message == WM_COPYDATA ? 0 : (carries_text(message) && lparam ? 1 : lparam);
     h.thread = current_thread_id();
     h.payload = uint32_t(payload.size());
     if (!send_frame(*c, h, payload.data())) {

@@ -247,8 +247,8 @@ bool fetch_message(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT l
         int64_t now = monotonic_ns();
         TimerEntry* best = nullptr;
         for (auto& timer : queue.timers)
-            if (timer.due_ns <= now && windows.matches(timer.hwnd) &&
-                (timer.hwnd || !filter || filter == reinterpret_cast<HWND>(LONG_PTR(-1))))
+            if (timer.due_ns <= now && windows.matches(timer.hwnd)
+                && (timer.hwnd || !filter || filter == reinterpret_cast<HWND>(LONG_PTR(-1))))
                 if (!best || timer.due_ns < best->due_ns)
                     best = &timer;
         if (best) {
@@ -368,6 +368,21 @@ LRESULT send_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWOR
     }
     TableWindow entry;
     if (table_find(hwnd, entry) && entry.pid != ::getpid()) {
+        // Text queries of another process's window are answered from the window table.
+        if (message == WM_GETTEXTLENGTH) {
+            completed = true;
+            return entry.text_length;
+        }
+        if (message == WM_GETTEXT) {
+            completed = true;
+            auto* buffer = reinterpret_cast<LPWSTR>(lparam);
+            int n = std::min<int>(entry.text_length, int(wparam) - 1);
+            if (!buffer || n < 0)
+                return 0;
+            std::memcpy(buffer, entry.text, size_t(n) * 2);
+            buffer[n] = 0;
+            return n;
+        }
         LRESULT result = 0;
         completed = remote_send(entry.pid, hwnd, message, wparam, lparam, timeout_ms, result);
         return result;
@@ -525,8 +540,8 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
     return send_message(hwnd, message, wparam, lparam, INFINITE, completed);
 }
 
-LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT, UINT timeout,
-    DWORD_PTR* result)
+LRESULT SendMessageTimeoutW(
+    HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT, UINT timeout, DWORD_PTR* result)
 {
     bool completed;
     LRESULT r = send_message(hwnd, message, wparam, lparam, timeout, completed);
@@ -578,8 +593,8 @@ BOOL WaitMessage()
     return TRUE;
 }
 
-DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wake_mask,
-    DWORD flags)
+DWORD MsgWaitForMultipleObjectsEx(
+    DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wake_mask, DWORD flags)
 {
     auto queue = current_queue();
     WaitExtra extra;
@@ -590,8 +605,8 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     return wait_for_handles(count, handles, (flags & MWMO_WAITALL) != 0, milliseconds, &extra);
 }
 
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds,
-    DWORD wake_mask)
+DWORD MsgWaitForMultipleObjects(
+    DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds, DWORD wake_mask)
 {
     return MsgWaitForMultipleObjectsEx(count, handles, milliseconds, wake_mask, wait_all ? MWMO_WAITALL : 0);
 }
@@ -622,28 +637,50 @@ WCHAR character_of_key(WPARAM key)
     if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9)
         return WCHAR('0' + (key - VK_NUMPAD0));
     switch (key) {
-    case VK_SPACE: return u' ';
-    case VK_RETURN: return u'\r';
-    case VK_BACK: return 8;
-    case VK_TAB: return u'\t';
-    case VK_ESCAPE: return 0x1B;
-    case VK_MULTIPLY: return u'*';
-    case VK_ADD: return u'+';
-    case VK_SUBTRACT: return u'-';
-    case VK_DECIMAL: return u'.';
-    case VK_DIVIDE: return u'/';
-    case VK_SEMICOLON: return shift ? u':' : u';';
-    case VK_EQUAL: return shift ? u'+' : u'=';
-    case VK_COMMA: return shift ? u'<' : u',';
-    case VK_HYPHEN: return shift ? u'_' : u'-';
-    case VK_PERIOD: return shift ? u'>' : u'.';
-    case VK_SLASH: return shift ? u'?' : u'/';
-    case VK_BACKQUOTE: return shift ? u'~' : u'`';
-    case VK_LBRACKET: return shift ? u'{' : u'[';
-    case VK_BACKSLASH: return shift ? u'|' : u'\\';
-    case VK_RBRACKET: return shift ? u'}' : u']';
-    case VK_APOSTROPHE: return shift ? u'"' : u'\'';
-    default: return 0;
+    case VK_SPACE:
+        return u' ';
+    case VK_RETURN:
+        return u'\r';
+    case VK_BACK:
+        return 8;
+    case VK_TAB:
+        return u'\t';
+    case VK_ESCAPE:
+        return 0x1B;
+    case VK_MULTIPLY:
+        return u'*';
+    case VK_ADD:
+        return u'+';
+    case VK_SUBTRACT:
+        return u'-';
+    case VK_DECIMAL:
+        return u'.';
+    case VK_DIVIDE:
+        return u'/';
+    case VK_SEMICOLON:
+        return shift ? u':' : u';';
+    case VK_EQUAL:
+        return shift ? u'+' : u'=';
+    case VK_COMMA:
+        return shift ? u'<' : u',';
+    case VK_HYPHEN:
+        return shift ? u'_' : u'-';
+    case VK_PERIOD:
+        return shift ? u'>' : u'.';
+    case VK_SLASH:
+        return shift ? u'?' : u'/';
+    case VK_BACKQUOTE:
+        return shift ? u'~' : u'`';
+    case VK_LBRACKET:
+        return shift ? u'{' : u'[';
+    case VK_BACKSLASH:
+        return shift ? u'|' : u'\\';
+    case VK_RBRACKET:
+        return shift ? u'}' : u']';
+    case VK_APOSTROPHE:
+        return shift ? u'"' : u'\'';
+    default:
+        return 0;
     }
 }
 
@@ -660,7 +697,8 @@ BOOL TranslateMessage(const MSG* msg)
     {
         std::lock_guard lock(queue->mutex);
         MSG character;
-        fill_message(&character, msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, c, msg->lParam);
+        fill_message(
+            &character, msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, c, msg->lParam);
         queue->posted.push_front(character);
     }
     queue->notify();
@@ -772,7 +810,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id)
     }
     std::lock_guard lock(queue->mutex);
     auto& timers = queue->timers;
-    auto it = std::find_if(timers.begin(), timers.end(), [&](const TimerEntry& t) { return t.hwnd == hwnd && t.id == id; });
+    auto it = std::find_if(
+        timers.begin(), timers.end(), [&](const TimerEntry& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == timers.end())
         return FALSE;
     timers.erase(it);

@@ -101,10 +101,7 @@ struct ThreadQueue {
     MSG last {};
     bool new_input = false; // something arrived since the last GetQueueStatus / wait
 
-    void notify()
-    {
-        wake.signal();
-    }
+    void notify() { wake.signal(); }
 };
 
 constexpr size_t queue_capacity = 10000;
@@ -174,8 +171,8 @@ uint32_t table_clipboard_sequence(bool bump);
 
 // Sends to a window of another process and waits (serving the calling thread's sent messages);
 // false when the process cannot be reached or went away (result 0).
-bool remote_send(int pid, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms,
-    LRESULT& result);
+bool remote_send(
+    int pid, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD timeout_ms, LRESULT& result);
 bool remote_post(int pid, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 bool remote_post_thread(int pid, DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam);
 // Makes sure this process can be reached (its listening socket and I/O thread).

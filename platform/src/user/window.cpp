@@ -149,7 +149,8 @@ void invalidate_tree(HWND hwnd)
             return;
         window->has_update = true;
         window->update_erase = true;
-        window->update = RECT { 0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top };
+        window->update
+            = RECT { 0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top };
         children = window->children;
         window->queue->notify();
     }
@@ -162,8 +163,8 @@ HWND next_foreground_candidate(HWND leaving)
 {
     for (auto& entry : table_top_level()) {
         HWND hwnd = to_hwnd(entry.hwnd);
-        if (hwnd != leaving && (entry.enabled_visible & 1) && (entry.enabled_visible & 2) &&
-            !(entry.ex_style & WS_EX_NOACTIVATE))
+        if (hwnd != leaving && (entry.enabled_visible & 1) && (entry.enabled_visible & 2)
+            && !(entry.ex_style & WS_EX_NOACTIVATE))
             return hwnd;
     }
     return nullptr;
@@ -228,10 +229,12 @@ void send_nc_destroy(HWND hwnd, std::vector<std::shared_ptr<Window>>& gone)
         table_remove(hwnd);
         std::lock_guard qlock(w->queue->mutex);
         auto& timers = w->queue->timers;
-        timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const TimerEntry& t) { return t.hwnd == hwnd; }),
+        timers.erase(
+            std::remove_if(timers.begin(), timers.end(), [&](const TimerEntry& t) { return t.hwnd == hwnd; }),
             timers.end());
         auto& posted = w->queue->posted;
-        posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+        posted.erase(
+            std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
             posted.end());
         if (w->queue->active == hwnd)
             w->queue->active = nullptr;
@@ -482,8 +485,8 @@ HWND deliver_mouse(UINT message, POINT p, WPARAM key_flags)
         if (message == WM_LBUTTONDOWN) {
             int64_t now = monotonic_ns();
             bool dbl = window->window_class && (window->window_class->info.style & CS_DBLCLKS);
-            if (dbl && window->last_press_ns && now - window->last_press_ns < 500000000 &&
-                std::abs(p.x - window->last_press.x) <= 4 && std::abs(p.y - window->last_press.y) <= 4) {
+            if (dbl && window->last_press_ns && now - window->last_press_ns < 500000000
+                && std::abs(p.x - window->last_press.x) <= 4 && std::abs(p.y - window->last_press.y) <= 4) {
                 double_click = true;
                 window->last_press_ns = 0;
             } else {
@@ -592,8 +595,8 @@ BOOL GetClassInfoW(HINSTANCE, LPCWSTR name, LPWNDCLASSW out)
 
 // Creation and destruction --------------------------------------------------------------------
 
-HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y, int width,
-    int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID create_params)
+HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
+    int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID create_params)
 {
     auto window = std::make_shared<Window>();
     {
@@ -655,7 +658,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
         std::lock_guard lock(wm_mutex());
         wm_windows()[window->hwnd] = window;
         if (window->parent)
-            window_locked(window->parent)->children.insert(window_locked(window->parent)->children.begin(), window->hwnd);
+            window_locked(window->parent)
+                ->children.insert(window_locked(window->parent)->children.begin(), window->hwnd);
         table_add(*window);
     }
     HWND hwnd = window->hwnd;
@@ -672,8 +676,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     create.lpszName = window_name;
     create.lpszClass = class_name;
     create.dwExStyle = ex_style;
-    if (!send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) || !IsWindow(hwnd) ||
-        send(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+    if (!send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) || !IsWindow(hwnd)
+        || send(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
         if (IsWindow(hwnd))
             DestroyWindow(hwnd);
         set_error(ERROR_INVALID_PARAMETER);
@@ -939,8 +943,8 @@ BOOL ShowWindow(HWND hwnd, int command)
         send(hwnd, WM_SHOWWINDOW, TRUE, 0);
         invalidate_tree(hwnd);
     }
-    bool activate = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE &&
-        command != SW_SHOWMINIMIZED && command != SW_MINIMIZE;
+    bool activate = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE
+        && command != SW_SHOWMINIMIZED && command != SW_MINIMIZE;
     if (!window->parent && activate && !(window->ex_style & WS_EX_NOACTIVATE))
         SetForegroundWindow(hwnd);
     bump_generation();
@@ -1064,13 +1068,20 @@ LONG_PTR GetWindowLongW(HWND hwnd, int index)
         return 0;
     }
     switch (index) {
-    case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(w->procedure);
-    case GWL_STYLE: return LONG_PTR(w->style);
-    case GWL_EXSTYLE: return LONG_PTR(w->ex_style);
-    case GWL_USERDATA: return w->user_data;
-    case GWL_ID: return w->id;
-    case GWL_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWL_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+    case GWL_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(w->procedure);
+    case GWL_STYLE:
+        return LONG_PTR(w->style);
+    case GWL_EXSTYLE:
+        return LONG_PTR(w->ex_style);
+    case GWL_USERDATA:
+        return w->user_data;
+    case GWL_ID:
+        return w->id;
+    case GWL_HINSTANCE:
+        return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWL_HWNDPARENT:
+        return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
     default:
         if (index >= 0 && index + 4 <= w->window_class->info.cbWndExtra) {
             auto it = w->extra.find(index);
@@ -1244,7 +1255,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int hei
                     auto at = list.begin();
                     if (insert_after == HWND_BOTTOM)
                         at = list.end();
-                    else if (insert_after != HWND_TOP && insert_after != HWND_TOPMOST && insert_after != HWND_NOTOPMOST) {
+                    else if (insert_after != HWND_TOP && insert_after != HWND_TOPMOST
+                        && insert_after != HWND_NOTOPMOST) {
                         auto found = std::find(list.begin(), list.end(), insert_after);
                         at = found == list.end() ? list.begin() : found + 1;
                     }
@@ -1278,7 +1290,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int hei
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
 {
-    return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+    return SetWindowPos(
+        hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
 BOOL ClientToScreen(HWND hwnd, LPPOINT point)
@@ -1306,8 +1319,8 @@ HWND WindowFromPoint(POINT point)
     if (HWND local = hit_test(point))
         return local;
     for (auto& entry : table_top_level())
-        if ((entry.enabled_visible & 1) && point.x >= entry.rect.left && point.x < entry.rect.right &&
-            point.y >= entry.rect.top && point.y < entry.rect.bottom)
+        if ((entry.enabled_visible & 1) && point.x >= entry.rect.left && point.x < entry.rect.right
+            && point.y >= entry.rect.top && point.y < entry.rect.bottom)
             return entry.pid == ::getpid() ? nullptr : to_hwnd(entry.hwnd);
     return nullptr;
 }
@@ -1351,7 +1364,9 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC procedure, LPARAM lparam)
 HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name)
 {
     for (auto& entry : table_top_level()) {
-        if (class_name && !equal_no_case(std::u16string_view(entry.class_name, entry.class_length), text_view(class_name)))
+        if (class_name
+            && !equal_no_case(
+                std::u16string_view(entry.class_name, entry.class_length), text_view(class_name)))
             continue;
         if (window_name) {
             std::u16string text;
@@ -1381,7 +1396,8 @@ BOOL SetForegroundWindow(HWND hwnd)
             set_error(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
-        for (int depth = 0; depth < 64 && entry.parent && table_find(to_hwnd(entry.parent), entry); ++depth) { }
+        for (int depth = 0; depth < 64 && entry.parent && table_find(to_hwnd(entry.parent), entry); ++depth) {
+        }
         top = to_hwnd(entry.hwnd);
     }
     HWND previous = table_foreground();
@@ -1535,8 +1551,9 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect)
         set_error(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    if (!rect || (rect->left <= w->update.left && rect->top <= w->update.top && rect->right >= w->update.right &&
-                     rect->bottom >= w->update.bottom)) {
+    if (!rect
+        || (rect->left <= w->update.left && rect->top <= w->update.top && rect->right >= w->update.right
+            && rect->bottom >= w->update.bottom)) {
         w->has_update = false;
         w->update_erase = false;
         w->update = RECT {};

@@ -90,8 +90,7 @@ pugi::xml_node previous_visible(const DocumentState& s, pugi::xml_node node)
     return node;
 }
 
-template <class Interface>
-class NodeBase : public Interface, public NodeAccess {
+template <class Interface> class NodeBase : public Interface, public NodeAccess {
 public:
     NodeBase(std::shared_ptr<DocumentState> state, pugi::xml_node node)
         : m_state(std::move(state))
@@ -134,12 +133,24 @@ public:
         if (!name)
             return E_POINTER;
         switch (m_node.type()) {
-        case pugi::node_document: *name = to_bstr(u"#document"); break;
-        case pugi::node_pcdata: *name = to_bstr(u"#text"); break;
-        case pugi::node_cdata: *name = to_bstr(u"#cdata-section"); break;
-        case pugi::node_comment: *name = to_bstr(u"#comment"); break;
-        case pugi::node_declaration: *name = to_bstr(u"xml"); break;
-        default: *name = to_bstr(m_node.name()); break;
+        case pugi::node_document:
+            *name = to_bstr(u"#document");
+            break;
+        case pugi::node_pcdata:
+            *name = to_bstr(u"#text");
+            break;
+        case pugi::node_cdata:
+            *name = to_bstr(u"#cdata-section");
+            break;
+        case pugi::node_comment:
+            *name = to_bstr(u"#comment");
+            break;
+        case pugi::node_declaration:
+            *name = to_bstr(u"xml");
+            break;
+        default:
+            *name = to_bstr(m_node.name());
+            break;
         }
         return *name ? S_OK : E_OUTOFMEMORY;
     }
@@ -148,15 +159,31 @@ public:
         if (!type)
             return E_POINTER;
         switch (m_node.type()) {
-        case pugi::node_document: *type = NODE_DOCUMENT; break;
-        case pugi::node_element: *type = NODE_ELEMENT; break;
-        case pugi::node_pcdata: *type = NODE_TEXT; break;
-        case pugi::node_cdata: *type = NODE_CDATA_SECTION; break;
-        case pugi::node_comment: *type = NODE_COMMENT; break;
+        case pugi::node_document:
+            *type = NODE_DOCUMENT;
+            break;
+        case pugi::node_element:
+            *type = NODE_ELEMENT;
+            break;
+        case pugi::node_pcdata:
+            *type = NODE_TEXT;
+            break;
+        case pugi::node_cdata:
+            *type = NODE_CDATA_SECTION;
+            break;
+        case pugi::node_comment:
+            *type = NODE_COMMENT;
+            break;
         case pugi::node_pi:
-        case pugi::node_declaration: *type = NODE_PROCESSING_INSTRUCTION; break;
-        case pugi::node_doctype: *type = NODE_DOCUMENT_TYPE; break;
-        default: *type = NODE_INVALID; break;
+        case pugi::node_declaration:
+            *type = NODE_PROCESSING_INSTRUCTION;
+            break;
+        case pugi::node_doctype:
+            *type = NODE_DOCUMENT_TYPE;
+            break;
+        default:
+            *type = NODE_INVALID;
+            break;
         }
         return S_OK;
     }
@@ -166,7 +193,8 @@ public:
             return E_POINTER;
         VariantInit(value);
         auto t = m_node.type();
-        if (t == pugi::node_pcdata || t == pugi::node_cdata || t == pugi::node_comment || t == pugi::node_pi) {
+        if (t == pugi::node_pcdata || t == pugi::node_cdata || t == pugi::node_comment
+            || t == pugi::node_pi) {
             value->vt = VT_BSTR;
             value->bstrVal = to_bstr(m_node.value());
             return S_OK;
@@ -259,8 +287,8 @@ public:
         if (out)
             *out = nullptr;
         auto* access = dynamic_cast<NodeAccess*>(child);
-        if (!access || access->state() != m_state || access->node().parent() != m_node ||
-            m_state->is_holder(access->node()))
+        if (!access || access->state() != m_state || access->node().parent() != m_node
+            || m_state->is_holder(access->node()))
             return E_INVALIDARG;
         if (!m_state->holder.append_move(access->node()))
             return E_FAIL;
@@ -275,7 +303,8 @@ public:
         if (!text)
             return E_POINTER;
         auto t = m_node.type();
-        if (t == pugi::node_pcdata || t == pugi::node_cdata || t == pugi::node_comment || t == pugi::node_pi) {
+        if (t == pugi::node_pcdata || t == pugi::node_cdata || t == pugi::node_comment
+            || t == pugi::node_pi) {
             *text = to_bstr(m_node.value());
         } else {
             std::string all;
@@ -396,8 +425,7 @@ private:
     std::atomic<ULONG> m_references { 1 };
 };
 
-template <class Interface>
-HRESULT NodeBase<Interface>::get_childNodes(IXMLDOMNodeList** children)
+template <class Interface> HRESULT NodeBase<Interface>::get_childNodes(IXMLDOMNodeList** children)
 {
     if (!children)
         return E_POINTER;
@@ -434,11 +462,20 @@ public:
             return E_FAIL;
         std::string text;
         switch (value.vt) {
-        case VT_BSTR: text = from_bstr(value.bstrVal); break;
-        case VT_I4: text = std::to_string(value.lVal); break;
-        case VT_I2: text = std::to_string(value.iVal); break;
-        case VT_BOOL: text = value.boolVal ? "true" : "false"; break;
-        default: return E_INVALIDARG;
+        case VT_BSTR:
+            text = from_bstr(value.bstrVal);
+            break;
+        case VT_I4:
+            text = std::to_string(value.lVal);
+            break;
+        case VT_I2:
+            text = std::to_string(value.iVal);
+            break;
+        case VT_BOOL:
+            text = value.boolVal ? "true" : "false";
+            break;
+        default:
+            return E_INVALIDARG;
         }
         pugi::xml_attribute a = m_node.attribute(key.c_str());
         if (!a)
@@ -523,7 +560,8 @@ public:
             *success = VARIANT_FALSE;
         std::string text = from_bstr(xml);
         pugi::xml_document parsed;
-        bool ok = accept(parsed.load_buffer(text.data(), text.size(), parse_options, pugi::encoding_utf8), parsed);
+        bool ok = accept(
+            parsed.load_buffer(text.data(), text.size(), parse_options, pugi::encoding_utf8), parsed);
         return finish_load(ok, parsed, success);
     }
     HRESULT save(VARIANT destination) override
@@ -531,7 +569,8 @@ public:
         if (destination.vt != VT_BSTR)
             return E_INVALIDARG;
         std::string host;
-        std::u16string path(destination.bstrVal ? destination.bstrVal : u"", SysStringLen(destination.bstrVal));
+        std::u16string path(
+            destination.bstrVal ? destination.bstrVal : u"", SysStringLen(destination.bstrVal));
         if (resolve_device_path(path, host, PathUse::create) != ERROR_SUCCESS)
             return E_FAIL;
         std::ostringstream out;
@@ -558,9 +597,9 @@ public:
     }
 
 private:
-    static constexpr unsigned parse_options =
-        (pugi::parse_default | pugi::parse_comments | pugi::parse_declaration | pugi::parse_doctype) &
-        ~pugi::parse_ws_pcdata;
+    static constexpr unsigned parse_options
+        = (pugi::parse_default | pugi::parse_comments | pugi::parse_declaration | pugi::parse_doctype)
+        & ~pugi::parse_ws_pcdata;
 
     // A document is accepted when it parsed, has no DTD, exactly one root element and no text
     // outside it.
@@ -571,11 +610,15 @@ private:
         int roots = 0;
         for (pugi::xml_node c = parsed.first_child(); c; c = c.next_sibling()) {
             switch (c.type()) {
-            case pugi::node_element: ++roots; break;
+            case pugi::node_element:
+                ++roots;
+                break;
             case pugi::node_comment:
             case pugi::node_pi:
-            case pugi::node_declaration: break;
-            default: return false;
+            case pugi::node_declaration:
+                break;
+            default:
+                return false;
             }
         }
         return roots == 1;
@@ -608,8 +651,7 @@ private:
     VARIANT_BOOL m_async = VARIANT_TRUE;
 };
 
-template <class Interface>
-HRESULT NodeBase<Interface>::get_ownerDocument(IXMLDOMDocument** document)
+template <class Interface> HRESULT NodeBase<Interface>::get_ownerDocument(IXMLDOMDocument** document)
 {
     if (!document)
         return E_POINTER;
@@ -623,9 +665,12 @@ HRESULT NodeBase<Interface>::get_ownerDocument(IXMLDOMDocument** document)
 IXMLDOMNode* make_node(const std::shared_ptr<DocumentState>& state, pugi::xml_node node)
 {
     switch (node.type()) {
-    case pugi::node_element: return new (std::nothrow) Element(state, node);
-    case pugi::node_document: return new (std::nothrow) Document(state);
-    default: return new (std::nothrow) PlainNode(state, node);
+    case pugi::node_element:
+        return new (std::nothrow) Element(state, node);
+    case pugi::node_document:
+        return new (std::nothrow) Document(state);
+    default:
+        return new (std::nothrow) PlainNode(state, node);
     }
 }
 

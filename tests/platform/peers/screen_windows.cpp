@@ -1,5 +1,6 @@
 // A program for the screen tests: a grey window under a smaller blue one that marks where the
-// stylus touches it, turns green on Enter and red on the character 'r'; it runs until told to quit.
+// stylus touches it, turns green on Enter and red on the character 'r', shows the wait cursor on
+// 'w' and hides it on 'n'; it runs until told to quit.
 #include "win/windows.h"
 
 #include <vector>
@@ -54,6 +55,10 @@ LRESULT CALLBACK top_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
         if (wparam == 'r') {
             g_colour = RGB(255, 0, 0);
             InvalidateRect(hwnd, nullptr, FALSE);
+        } else if (wparam == 'w') {
+            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        } else if (wparam == 'n') {
+            SetCursor(nullptr);
         }
         return 0;
     default:

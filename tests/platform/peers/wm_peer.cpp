@@ -14,7 +14,8 @@
 namespace {
 
 constexpr UINT msg_double = WM_USER + 1; // returns wParam * 2
-constexpr UINT msg_call_back = WM_USER + 2; // sends WM_USER + 3 (wParam) to the window in lParam, returns that + 1
+constexpr UINT msg_call_back
+    = WM_USER + 2; // sends WM_USER + 3 (wParam) to the window in lParam, returns that + 1
 constexpr UINT msg_nested = WM_USER + 4; // runs a nested loop until WM_USER + 5 arrives, returns 77
 constexpr UINT msg_nested_end = WM_USER + 5;
 constexpr UINT msg_hang = WM_USER + 6; // never returns
@@ -83,7 +84,8 @@ int server()
     wc.lpfnWndProc = server_proc;
     wc.lpszClassName = u"PeerServer";
     RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(0, u"PeerServer", u"Server", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowExW(
+        0, u"PeerServer", u"Server", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     if (!hwnd)
         return 2;
     SetEvent(ready_event());
@@ -126,7 +128,8 @@ int main(int argc, char** argv)
         return 0; // ends owning it
     }
     if (role == "mapping") {
-        HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+        HANDLE mapping
+            = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
         if (!mapping || GetLastError() != ERROR_ALREADY_EXISTS)
             return 200;
         auto* word = static_cast<DWORD*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
