@@ -30,7 +30,7 @@ void FileReaderMP3::synchronise()
 {
     for (;;) {
         while (!sync_search()) {
-            if (!m_ok || is_eof()) {
+            if (!m_ok || FileReaderMP3::is_eof()) {
                 m_ok = false;
                 return;
             }
@@ -42,7 +42,7 @@ void FileReaderMP3::synchronise()
         Mp3Header next;
         if (m_cursor < m_valid - 4 && parse_mp3_header(&m_window[m_cursor], next) && next.matches(m_reference))
             return;
-        if (!m_ok || is_eof()) {
+        if (!m_ok || FileReaderMP3::is_eof()) {
             m_ok = false;
             return;
         }
@@ -99,7 +99,7 @@ bool FileReaderMP3::sync_search()
 
 bool FileReaderMP3::find_frame()
 {
-    while (m_ok && !is_eof()) {
+    while (m_ok && !FileReaderMP3::is_eof()) {
         read_more();
         if (!sync_search()) {
             if (m_read_position >= m_size)
@@ -136,7 +136,7 @@ Mp3FrameBuffer FileReaderMP3::get_data(int32_t)
     ScopedLock guard(m_lock);
     if (!m_ok || m_size == 0)
         return Mp3FrameBuffer();
-    if (!find_frame() || !m_ok || is_eof())
+    if (!find_frame() || !m_ok || FileReaderMP3::is_eof())
         return Mp3FrameBuffer();
     Mp3Header header;
     parse_mp3_header(&m_window[m_cursor], header);

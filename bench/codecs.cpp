@@ -35,8 +35,10 @@ std::vector<int16_t> signal(int rate, int channels)
     if (const char* dir = std::getenv("CODECS_BENCH_DIR")) {
         std::vector<int16_t> s
             = read_wav(std::string(dir) + (rate == 8000 ? "/mono8k.wav" : "/stereo44k.wav"));
-        seconds_of_audio = int(s.size() / size_t(rate) / size_t(channels));
-        return s;
+        if (!s.empty()) {
+            seconds_of_audio = int(s.size() / size_t(rate) / size_t(channels));
+            return s;
+        }
     }
     std::vector<int16_t> s(size_t(rate) * size_t(seconds_of_audio) * size_t(channels));
     uint32_t noise = 1;

@@ -9,8 +9,8 @@
 
 namespace {
 
-const char16_t* const month_names[12] = { u"jan", u"feb", u"mar", u"apr", u"may", u"jun", u"jul", u"aug", u"sep",
-    u"oct", u"nov", u"dec" };
+const char16_t* const month_names[12]
+    = { u"jan", u"feb", u"mar", u"apr", u"may", u"jun", u"jul", u"aug", u"sep", u"oct", u"nov", u"dec" };
 
 std::u16string int_text(int32_t value)
 {
@@ -67,8 +67,8 @@ std::u16string duration_text(double seconds)
 std::u16string datetime_text(const DateTime& time)
 {
     DateTimeFields f = time.to_fields();
-    return two_digits(f.hour) + u":" + two_digits(f.minute) + u",  " + two_digits(f.month) + u"/" + two_digits(f.day)
-        + u"/" + two_digits(f.year);
+    return two_digits(f.hour) + u":" + two_digits(f.minute) + u",  " + two_digits(f.month) + u"/"
+        + two_digits(f.day) + u"/" + two_digits(f.year);
 }
 
 std::u16string size_to_text(int32_t bytes)
@@ -84,7 +84,8 @@ std::u16string size_to_text(int32_t bytes)
     return int_text(whole) + u"," + int_text(static_cast<int32_t>(tenths)) + u"M";
 }
 
-std::u16string replace_all(const std::u16string& text, const std::u16string& pattern, const std::u16string& replacement)
+std::u16string replace_all(
+    const std::u16string& text, const std::u16string& pattern, const std::u16string& replacement)
 {
     if (pattern.empty())
         return text;
@@ -97,7 +98,8 @@ std::u16string replace_all(const std::u16string& text, const std::u16string& pat
     return result;
 }
 
-std::u16string unique_name(const std::u16string& folder, const std::u16string& prefix, const std::u16string& extension)
+std::u16string unique_name(
+    const std::u16string& folder, const std::u16string& prefix, const std::u16string& extension)
 {
     for (int32_t i = 1; i <= 9999; ++i) {
         std::u16string name = prefix + int_text(i);
@@ -125,7 +127,8 @@ std::u16string recording_file_name_at(const std::u16string& folder, const std::u
         base += prefix + u" ";
     int month = f.month >= 1 && f.month <= 12 ? f.month - 1 : 0;
     base += two_digits(f.day) + u" " + month_names[month] + u" " + two_digits(f.year) + u" ";
-    base += two_digits(f.hour) + u"-" + two_digits(f.minute) + u"-" + two_digits(static_cast<int32_t>(f.second));
+    base += two_digits(f.hour) + u"-" + two_digits(f.minute) + u"-"
+        + two_digits(static_cast<int32_t>(f.second));
     std::u16string path = base + u"." + extension;
     if (!exists(path))
         return path;

@@ -22,11 +22,13 @@ std::u16string datetime_text(const DateTime& time);
 // "", "512B", "1023K", "1,5M".
 std::u16string size_to_text(int32_t bytes);
 // Every occurrence of the (non-empty) pattern replaced, searching on after each replacement.
-std::u16string replace_all(const std::u16string& text, const std::u16string& pattern, const std::u16string& replacement);
+std::u16string replace_all(
+    const std::u16string& text, const std::u16string& pattern, const std::u16string& replacement);
 
 // prefix + the first n of 1..9999 for which folder\prefix + n + "." + extension does not exist;
 // empty when all of them exist.
-std::u16string unique_name(const std::u16string& folder, const std::u16string& prefix, const std::u16string& extension);
+std::u16string unique_name(
+    const std::u16string& folder, const std::u16string& prefix, const std::u16string& extension);
 // The full path of that free name; empty when there is none.
 std::u16string unique_file_name(
     const std::u16string& folder, const std::u16string& prefix, const std::u16string& extension);

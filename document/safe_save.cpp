@@ -76,7 +76,8 @@ bool save_xml_safely(const XmlNode& document, const std::u16string& path)
 {
     std::u16string target = expand_path(path);
     std::u16string temporary = free_name_beside(target, u".new");
-    bool ok = xml_save_file(document, temporary) && flush_file(temporary) && !xml_load_file(temporary).empty();
+    bool ok
+        = xml_save_file(document, temporary) && flush_file(temporary) && !xml_load_file(temporary).empty();
     if (ok)
         ok = replace_file(temporary, target);
     if (!ok)

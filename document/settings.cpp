@@ -87,7 +87,8 @@ void read_int_in(const XmlNode& node, const char16_t* name, int& field, int low,
         field = value;
 }
 
-void read_int_one_of(const XmlNode& node, const char16_t* name, int& field, std::initializer_list<int> allowed)
+void read_int_one_of(
+    const XmlNode& node, const char16_t* name, int& field, std::initializer_list<int> allowed)
 {
     int32_t value = field;
     if (!get_attribute_int(node, name, value))
@@ -245,22 +246,32 @@ std::u16string& Settings::association_icon(SoundFileType type)
 const std::u16string& Settings::association_command(SoundFileType type) const
 {
     switch (type) {
-    case type_wav: return associate_wav_cmd;
-    case type_mp3: return associate_mp3_cmd;
-    case type_m3u: return associate_m3u_cmd;
-    case type_ogg: return associate_ogg_cmd;
-    default: return associate_wma_cmd;
+    case type_wav:
+        return associate_wav_cmd;
+    case type_mp3:
+        return associate_mp3_cmd;
+    case type_m3u:
+        return associate_m3u_cmd;
+    case type_ogg:
+        return associate_ogg_cmd;
+    default:
+        return associate_wma_cmd;
     }
 }
 
 const std::u16string& Settings::association_icon(SoundFileType type) const
 {
     switch (type) {
-    case type_wav: return associate_wav_icon;
-    case type_mp3: return associate_mp3_icon;
-    case type_m3u: return associate_m3u_icon;
-    case type_ogg: return associate_ogg_icon;
-    default: return associate_wma_icon;
+    case type_wav:
+        return associate_wav_icon;
+    case type_mp3:
+        return associate_mp3_icon;
+    case type_m3u:
+        return associate_m3u_icon;
+    case type_ogg:
+        return associate_ogg_icon;
+    default:
+        return associate_wma_icon;
     }
 }
 
@@ -301,7 +312,8 @@ void Settings::apply_associations(bool wav, bool mp3, bool m3u, bool ogg, bool w
             // command is never written over what the user has.
             if (current_command == command && !stored_command.empty()
                 && (current_command != stored_command || current_icon != stored_icon))
-                write_association(row.extension, row.class_name, row.description, stored_command, stored_icon);
+                write_association(
+                    row.extension, row.class_name, row.description, stored_command, stored_icon);
             stored_command.clear();
             stored_icon.clear();
         }

@@ -18,7 +18,8 @@ TEST(RecordingTexts, TwoDigitsDurationAndSize)
     struct {
         double seconds;
         const char16_t* text;
-    } durations[] = { { 3725.9, u"01:02:05" }, { 0.0, u"00:00:00" }, { 360000.0, u"00:00:00" }, { 59.99, u"00:00:59" } };
+    } durations[] = { { 3725.9, u"01:02:05" }, { 0.0, u"00:00:00" }, { 360000.0, u"00:00:00" },
+        { 59.99, u"00:00:59" } };
     for (auto& c : durations)
         EXPECT_EQ(duration_text(c.seconds), c.text) << c.seconds;
 

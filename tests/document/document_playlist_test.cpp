@@ -89,7 +89,8 @@ TEST(PlaylistM3U, Reading)
             EXPECT_EQ(int(list.items().size()), c.items) << c.why;
         EXPECT_EQ(list.kind(), u"m3u");
     }
-    PlaylistFileM3U list(write_list(u"values.m3u", "#EXTM3U\n#EXTINF:123,Title\n\\a.mp3\n#EXTINF:,x\n\\b.mp3\n"));
+    PlaylistFileM3U list(
+        write_list(u"values.m3u", "#EXTM3U\n#EXTINF:123,Title\n\\a.mp3\n#EXTINF:,x\n\\b.mp3\n"));
     ASSERT_EQ(list.items().size(), 2u);
     EXPECT_EQ(list.items()[0].path, u"\\a.mp3");
     EXPECT_EQ(list.items()[0].length, 123.0);
@@ -123,7 +124,8 @@ TEST(PlaylistM3U, Writing)
     EXPECT_EQ(read_host_file(host_path(path)), utf16le("#EXTM3U\n"));
 
     PlaylistFileM3U list;
-    list.items() = { item(u"\\a.mp3", 59.9), item(u"\\b.wav", -1.0), item(u"\\c.wav", 1e12), item(u"\\d.wav", -1e12) };
+    list.items()
+        = { item(u"\\a.mp3", 59.9), item(u"\\b.wav", -1.0), item(u"\\c.wav", 1e12), item(u"\\d.wav", -1e12) };
     list.items()[0].tags[u"title"] = u"dropped";
     ASSERT_TRUE(list.save(path));
     EXPECT_EQ(read_host_file(host_path(path)),
@@ -141,8 +143,10 @@ TEST(PlaylistM3U, ReadByMpg123)
 {
     std::string host_folder = test_support::make_temp_folder("m3u-mpg123");
     std::string a = host_folder + "/a.mp3", b = host_folder + "/b.mp3";
-    ASSERT_EQ(system(("sox -n -r 22050 -c 1 -b 16 '" + host_folder + "/t.wav' synth 0.3 sine 440 2>/dev/null && "
-                      "lame --quiet '" + host_folder + "/t.wav' '" + a + "' && cp '" + a + "' '" + b + "'")
+    ASSERT_EQ(system(("sox -n -r 22050 -c 1 -b 16 '" + host_folder
+                  + "/t.wav' synth 0.3 sine 440 2>/dev/null && "
+                    "lame --quiet '"
+                  + host_folder + "/t.wav' '" + a + "' && cp '" + a + "' '" + b + "'")
                          .c_str()),
         0);
     PlaylistFileM3U list;
@@ -150,7 +154,8 @@ TEST(PlaylistM3U, ReadByMpg123)
     std::u16string path = list_path(u"mpg.m3u");
     ASSERT_TRUE(list.save(path));
     std::string converted = host_folder + "/list8.m3u";
-    ASSERT_EQ(system(("iconv -f UTF-16 -t UTF-8 '" + host_path(path) + "' > '" + converted + "'").c_str()), 0);
+    ASSERT_EQ(
+        system(("iconv -f UTF-16 -t UTF-8 '" + host_path(path) + "' > '" + converted + "'").c_str()), 0);
     std::string output = run_command("mpg123 -t -v -@ '" + converted + "' 2>&1");
     EXPECT_NE(output.find("a.mp3"), std::string::npos) << output;
     EXPECT_NE(output.find("b.mp3"), std::string::npos) << output;
@@ -180,7 +185,8 @@ TEST(PlaylistOpener, TriesFormatsByContent)
         ASSERT_NE(list, nullptr) << c.bytes;
         EXPECT_EQ(list->kind(), c.kind) << c.bytes;
     }
-    std::unique_ptr<Playlist> asx(load_playlist(write_list(u"named.m3u", "<ASX><ENTRY><REF HREF=\"x\"/></ENTRY></ASX>")));
+    std::unique_ptr<Playlist> asx(
+        load_playlist(write_list(u"named.m3u", "<ASX><ENTRY><REF HREF=\"x\"/></ENTRY></ASX>")));
     EXPECT_NE(dynamic_cast<PlaylistFileASX*>(asx.get()), nullptr);
     delete_playlist(nullptr);
 }
@@ -188,7 +194,8 @@ TEST(PlaylistOpener, TriesFormatsByContent)
 TEST(PlaylistASX, ReadingAndWriting)
 {
     PlaylistFileASX read(write_list(u"in.asx",
-        "<ASX version=\"3.0\"><ENTRY><TITLE>One</TITLE><REF HREF=\"\\a.mp3\"/><PARAM name=\"artist\" value=\"X\"/>"
+        "<ASX version=\"3.0\"><ENTRY><TITLE>One</TITLE><REF HREF=\"\\a.mp3\"/><PARAM name=\"artist\" "
+        "value=\"X\"/>"
         "<PARAM name=\"album\" value=\"ignored\"/></ENTRY><ENTRY><TITLE>no ref</TITLE></ENTRY>"
         "<ENTRY><REF/></ENTRY><Other/><ENTRY><REF HREF=\"\\b.mp3\"/></ENTRY></ASX>"));
     ASSERT_TRUE(read.is_valid());
@@ -234,7 +241,8 @@ TEST(PlaylistMultitracker, TimesRoundTrip)
     PlaylistFileMultitracker list;
     list.header().Name = u"Show";
     list.header().HeaderID = u"42";
-    list.items() = { item(u"\\a.wav", 0.25, 0.0), item(u"\\b.wav", 0.5, 0.125), item(u"\\c.wav", 0.75, -0.25) };
+    list.items()
+        = { item(u"\\a.wav", 0.25, 0.0), item(u"\\b.wav", 0.5, 0.125), item(u"\\c.wav", 0.75, -0.25) };
     list.items()[1].tags[u"title"] = u"B";
     list.items()[1].tags[u"MediaID"] = u"id-b";
     list.items()[1].track = 7;
@@ -268,7 +276,8 @@ TEST(PlaylistMultitracker, TimesRoundTrip)
     EXPECT_EQ(back.items()[1].track, 7);
     EXPECT_DOUBLE_EQ(back.items()[2].clip_begin, 0.1);
     EXPECT_DOUBLE_EQ(back.items()[2].fade_out, 0.2);
-    EXPECT_FALSE(PlaylistFileMultitracker(write_list(u"v.mtr", "<Log version=\"Multitracker\"/>")).is_valid());
+    EXPECT_FALSE(
+        PlaylistFileMultitracker(write_list(u"v.mtr", "<Log version=\"Multitracker\"/>")).is_valid());
 }
 
 TEST(PlaylistLog, ReadingAndWriting)
@@ -309,7 +318,8 @@ TEST(PlaylistLog, ReadingAndWriting)
     EXPECT_DOUBLE_EQ(back.items()[1].start_offset, -2.0);
 
     PlaylistFileLog negative(write_list(u"neg.log",
-        "<Log><LogEvent><FileName>\\x.wav</FileName><AudioLength>1000</AudioLength><StartFadeUp>-5</StartFadeUp>"
+        "<Log><LogEvent><FileName>\\x.wav</FileName><AudioLength>1000</AudioLength><StartFadeUp>-5</"
+        "StartFadeUp>"
         "<EndFadeDown>-1</EndFadeDown></LogEvent><Other/></Log>"));
     ASSERT_TRUE(negative.is_valid());
     ASSERT_EQ(negative.items().size(), 1u);

@@ -116,7 +116,8 @@ TEST(Schedule, OnlyElementsAreTasks)
           "End=\"2030 01 01 11 00 00.000000\"/>\n</Schedule></Settings>",
         f);
     fclose(f);
-    XmlNode loaded = xml_find_child(xml_find_child(xml_load_file(u"\\Temp\\schedule.xml"), u"Settings"), u"Schedule");
+    XmlNode loaded
+        = xml_find_child(xml_find_child(xml_load_file(u"\\Temp\\schedule.xml"), u"Settings"), u"Schedule");
     ASSERT_FALSE(loaded.empty());
     Schedule s = Schedule::load(loaded);
     ASSERT_EQ(s.count(), 1);

@@ -164,7 +164,8 @@ TEST(Settings, Defaults)
     EXPECT_EQ(s.folder, expand_macros(u"%my_documents%"));
     EXPECT_EQ(s.explorer_folder, expand_macros(u"%my_documents%"));
     EXPECT_EQ(s.skin, u"%app_path%\\skins\\Default\\Default.skin");
-    EXPECT_EQ(s.buttons.size(), reg_list_subkeys(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shell\\Keys").size());
+    EXPECT_EQ(
+        s.buttons.size(), reg_list_subkeys(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shell\\Keys").size());
     EXPECT_EQ(s.equalizer[0].frequency, 200.0);
     EXPECT_EQ(s.equalizer[1].frequency, 400.0);
     EXPECT_EQ(s.equalizer[2].frequency, 800.0);
@@ -298,7 +299,8 @@ TEST(Settings, ValuesOutOfRangeTakeTheirDefaults)
     }
     Settings s;
     s.load(write_settings(u"inrange.xml",
-        "<Settings><Record Channels=\"2\" Bits=\"8\" Samples=\"8000\"/><Play Speed=\"0.5\" Booster=\"3\"/></Settings>"));
+        "<Settings><Record Channels=\"2\" Bits=\"8\" Samples=\"8000\"/><Play Speed=\"0.5\" "
+        "Booster=\"3\"/></Settings>"));
     EXPECT_EQ(s.channels, 2);
     EXPECT_EQ(s.bits, 8);
     EXPECT_EQ(s.samples, 8000);
@@ -311,8 +313,8 @@ TEST(Settings, ButtonsBeyondTheDeviceAreDropped)
     Settings s;
     int n = static_cast<int>(s.buttons.size());
     ASSERT_GT(n, 0);
-    std::string xml = "<Settings><Buttons Button0=\"Play\" Button" + std::to_string(n - 1) + "=\"Stop\" Button"
-        + std::to_string(n + 1) + "=\"Record\"/></Settings>";
+    std::string xml = "<Settings><Buttons Button0=\"Play\" Button" + std::to_string(n - 1)
+        + "=\"Stop\" Button" + std::to_string(n + 1) + "=\"Record\"/></Settings>";
     s.load(write_settings(u"buttons.xml", xml));
     EXPECT_EQ(s.buttons.size(), std::size_t(n));
     EXPECT_EQ(s.buttons[0], u"Play");
@@ -331,8 +333,8 @@ namespace {
 
 const std::u16string root = u"HKEY_CLASSES_ROOT\\";
 
-void register_type(const std::u16string& extension, const std::u16string& class_name, const std::u16string& command,
-    const std::u16string& icon)
+void register_type(const std::u16string& extension, const std::u16string& class_name,
+    const std::u16string& command, const std::u16string& icon)
 {
     reg_set_string(root + u"." + extension, u"", class_name);
     reg_set_string(root + class_name + u"\\Shell\\Open\\Command", u"", command);

@@ -22,7 +22,9 @@ void install_peer()
     FileInfo(u"\\Temp").exists();
     std::string folder = host_path(u"\\Program Files\\Timed");
     ASSERT_EQ(system(("mkdir -p '" + folder + "' '" + host_path(u"\\Temp") + "'").c_str()), 0);
-    ASSERT_EQ(system(("cp '" WAVORIUM_TEST_PEERS "/document_timed_start' '" + host_path(program) + "'").c_str()), 0);
+    ASSERT_EQ(
+        system(("cp '" WAVORIUM_TEST_PEERS "/document_timed_start' '" + host_path(program) + "'").c_str()),
+        0);
     std::remove(host_path(u"\\Temp\\timed_start.txt").c_str());
 }
 
@@ -71,7 +73,8 @@ TEST(TimedStart, StartsTheProgramNotBeforeItsTime)
     ASSERT_NE(tab, std::string::npos);
     EXPECT_EQ(text.substr(0, tab), "AppRunAtTime");
     unsigned long long started = std::stoull(text.substr(tab + 1));
-    unsigned long long asked = (static_cast<unsigned long long>(requested.dwHighDateTime) << 32) | requested.dwLowDateTime;
+    unsigned long long asked
+        = (static_cast<unsigned long long>(requested.dwHighDateTime) << 32) | requested.dwLowDateTime;
     EXPECT_GE(started, asked);
     EXPECT_GE(started, when.value());
 

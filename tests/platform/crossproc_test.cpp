@@ -1,5 +1,4 @@
-// Two processes of one device: messages sent and posted between them, the device-wide window
-// list, foreground, and named mutexes, events and mappings.
+// Two processes of one device: messages between them, the device-wide window list, named objects.
 #include "temp_device.h"
 #include "win/kernel.h"
 #include "win/sync.h"

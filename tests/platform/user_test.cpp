@@ -1,5 +1,4 @@
-// Window classes, windows, message queues, sent messages between threads, timers, painting state,
-// focus, capture and cursors of the window manager.
+// Classes, windows, queues, sends between threads, timers, painting state, focus, capture, cursors.
 #include "win/kernel.h"
 #include "win/sync.h"
 #include "win/user.h"
@@ -586,6 +585,11 @@ TEST_F(WindowTest, ThreadTimerWithProcedureRunsThroughDispatch)
     DispatchMessageW(&msg);
     EXPECT_EQ(g_timer_calls.load(), 1);
     KillTimer(nullptr, id);
+    // A WM_TIMER whose lParam is no timer's procedure calls nothing.
+    PostThreadMessageW(GetCurrentThreadId(), WM_TIMER, 99, LPARAM(0x1234));
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(DispatchMessageW(&msg), 0);
+    EXPECT_EQ(g_timer_calls.load(), 1);
 }
 
 TEST_F(WindowTest, PaintIsSynthesisedForInvalidVisibleWindowsUntilValidated)

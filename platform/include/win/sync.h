@@ -1,5 +1,4 @@
-// Threads and synchronisation: threads, critical sections, events, mutexes, waits, interlocked operations,
-// file mappings.
+// Threads and synchronisation: threads, locks, events, mutexes, waits, interlocked calls, mappings.
 #pragma once
 #include "win/types.h"
 

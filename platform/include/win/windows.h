@@ -12,3 +12,4 @@
 #include "win/commctrl.h"
 #include "win/mmsystem.h"
 #include "win/com.h"
+#include "win/winsock.h"

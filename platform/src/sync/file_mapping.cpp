@@ -1,5 +1,4 @@
-// File mappings backed by memory: unnamed (a memory file of this process) or named (a shared file
-// of the device), and their views.
+// File mappings backed by memory, unnamed or named (device-wide), and their views.
 #include "sync/named_object.h"
 #include "sync/waitable.h"
 #include "win/sync.h"

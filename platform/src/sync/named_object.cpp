@@ -1,5 +1,4 @@
-// Named objects' files in the runtime folder: creation, sharing by name and removal with the last
-// holder.
+// Named objects' files in the runtime folder: creation, sharing by name, removal with the last holder.
 #include "sync/named_object.h"
 #include "core/device.h"
 #include "core/host_text.h"

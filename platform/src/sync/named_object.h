@@ -1,5 +1,4 @@
-// Device-wide named objects: a small shared file per name in the runtime folder, counted by the
-// processes that hold it open.
+// Device-wide named objects: one small shared file per name in the runtime folder.
 #pragma once
 
 #include "win/types.h"

@@ -1,5 +1,4 @@
-// The device's clipboard (one per device, kept in the runtime folder) and the movable memory it
-// trades in.
+// The device's one clipboard (kept in the runtime folder), its movable memory, and the cursors.
 #include "core/device.h"
 #include "user/user_internal.h"
 #include "user/window_manager.h"

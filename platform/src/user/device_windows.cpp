@@ -1,5 +1,4 @@
-// The device-wide window table and the transport that carries messages between the processes of
-// one device.
+// The device-wide window table and the transport of messages between processes of one device.
 //
 // Window table: one shared file in the device's private runtime folder ("windows.table", 0600),
 // mapped by every process that uses windows. It holds a robust process-shared mutex (a process

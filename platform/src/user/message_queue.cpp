@@ -1,5 +1,4 @@
-// Thread message queues: posting, sending between threads, retrieval with filters, synthesised
-// WM_PAINT and WM_TIMER, timers, waits that keep serving sent messages.
+// Thread message queues: posts, sends between threads, filtered retrieval, WM_PAINT and WM_TIMER.
 #include "user/user_internal.h"
 #include "user/window_manager.h"
 #include "win/kernel.h"
@@ -710,7 +709,18 @@ LRESULT DispatchMessageW(const MSG* msg)
     if (!msg)
         return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
-        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+        // Only a procedure that a timer of this thread was set with is called.
+        TIMERPROC procedure = nullptr;
+        {
+            auto queue = current_queue();
+            std::lock_guard lock(queue->mutex);
+            for (auto& timer : queue->timers)
+                if (timer.hwnd == msg->hwnd && timer.id == msg->wParam &&
+                    reinterpret_cast<LPARAM>(timer.procedure) == msg->lParam)
+                    procedure = timer.procedure;
+        }
+        if (procedure)
+            procedure(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
         return 0;
     }
     if (!msg->hwnd)

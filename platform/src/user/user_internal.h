@@ -1,5 +1,4 @@
-// The window manager's own records: classes, windows, thread queues, sent messages, and the
-// device-wide window table and transport that connect the processes of a device.
+// The window manager's own records: classes, windows, thread queues, window table, transport.
 #pragma once
 
 #include "sync/waitable.h"

@@ -1,5 +1,4 @@
-// Window classes and windows of this process: creation and destruction, properties, geometry,
-// z-order, enumeration, activation, focus, capture, painting state and the default procedure.
+// Window classes and windows of this process: lifetime, properties, geometry, z-order, focus.
 #include "core/host_text.h"
 #include "core/screen_profile.h"
 #include "user/user_internal.h"

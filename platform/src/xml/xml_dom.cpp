@@ -1,5 +1,4 @@
-// The XML DOM over pugixml: the document object, element and other node objects, live child
-// lists, loading (synchronous, no DTD) and whole-document saving.
+// The XML DOM over pugixml: document, element and node objects, loading and saving.
 #include "core/device.h"
 #include "core/host_text.h"
 #include "win/xml.h"

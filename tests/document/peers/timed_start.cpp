@@ -12,7 +12,8 @@ int main(int argc, char** argv)
     GetLocalTime(&now);
     FILETIME file_time {};
     SystemTimeToFileTime(&now, &file_time);
-    unsigned long long value = (static_cast<unsigned long long>(file_time.dwHighDateTime) << 32) | file_time.dwLowDateTime;
+    unsigned long long value
+        = (static_cast<unsigned long long>(file_time.dwHighDateTime) << 32) | file_time.dwLowDateTime;
     std::string line = std::string(argc > 1 ? argv[1] : "") + "\t" + std::to_string(value) + "\n";
     File out(u"\\Temp\\timed_start.txt", File::mode_append);
     if (!out.is_open())

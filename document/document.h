@@ -1,0 +1,230 @@
+// Document: the one application model between the views and the audio engine, with its change
+// notifications, the live settings, playback, the play order, recording and the timed start.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio/active_buffer.h"
+#include "audio/bookmark.h"
+#include "audio/dynamics_filter.h"
+#include "audio/equalizer_filter.h"
+#include "audio/media_file.h"
+#include "audio/player_pcm.h"
+#include "audio/port.h"
+#include "audio/recorder_pcm.h"
+#include "audio/recording_filters.h"
+#include "audio/speed_filter.h"
+#include "audio/stretch_filter.h"
+#include "document/play_order.h"
+#include "document/playlist.h"
+#include "document/settings.h"
+#include "foundation/date_time.h"
+
+class Form;
+class DocumentListener;
+
+struct DocumentChange {
+    bool items_changed { false };
+    bool position_changed { false };
+    bool state_changed { false };
+    bool volume_changed { false };
+    std::u16string recorded_path;
+
+    DocumentChange() = default;
+    DocumentChange(bool items, bool position, bool state, bool volume)
+        : items_changed(items)
+        , position_changed(position)
+        , state_changed(state)
+        , volume_changed(volume)
+    {
+    }
+};
+
+// The base of every view: registered with the Document while it lives.
+class DocumentListener {
+public:
+    DocumentListener();
+    virtual ~DocumentListener();
+    DocumentListener(const DocumentListener&) = delete;
+    DocumentListener& operator=(const DocumentListener&) = delete;
+    virtual void on_document_changed(const DocumentChange& change) = 0;
+};
+
+// A recorder in the format of an existing file; null when it cannot be opened or recorded.
+std::unique_ptr<RecorderPCM> create_recorder_for(const std::u16string& path);
+// A sink of the format of file a that writes target; null when a cannot be opened or the sink
+// is not usable. size receives a's size in its reader's units when asked.
+std::unique_ptr<Sink> create_sink_for(
+    const std::u16string& format_file, const std::u16string& target, bool append, int32_t* size);
+// Whether the recording codec takes the recorder's format: GSM only 8000 Hz mono 16-bit,
+// ADPCM and MP3 only 16-bit, PCM 8 or 16 bits.
+bool codec_accepts(const std::u16string& format_id, int32_t channels, int32_t rate, int32_t bits);
+
+class Document {
+public:
+    Document();
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    static Document* instance();
+
+    // Delivers the caller's flags merged with those marked since the last call; the recorded
+    // path is the Document's own.
+    void notify(const DocumentChange& change);
+
+    // Settings.
+    Settings& settings() { return m_settings; }
+    void set_settings(const Settings& settings);
+    PlayMode play_mode() const { return m_settings.mode; }
+    void set_play_mode(PlayMode mode);
+    double volume();
+    void set_volume(double volume);
+    double speed() const { return m_settings.speed; }
+    void set_speed(double speed, bool pitch_lock);
+    bool vas_on() const { return m_settings.vas_on; }
+    void set_vas_on(bool on);
+    double vas_threshold() const { return m_settings.vas; }
+    void set_vas_threshold(double threshold);
+    double input_level();
+    void set_input(double level);
+    void set_input_on(bool on);
+    void set_booster(int index);
+    void set_noise(int index);
+    void set_limiter(int index);
+    void apply_equalizer();
+    void apply_dynamics();
+    void set_can_play(bool can);
+    void set_can_record(bool can);
+
+    // Status.
+    bool is_playing() const;
+    bool is_recording() const;
+    // A recording is being written out; start operations are refused meanwhile.
+    bool is_finishing() const { return m_finishing; }
+    bool is_ok();
+    bool is_paused();
+    double position();
+    double position_fraction();
+    double remaining_seconds();
+    int32_t size_bytes();
+    int32_t position_bytes();
+    int32_t sample_rate();
+    int32_t bits_per_sample();
+    bool is_stereo();
+    int32_t bitrate_kbps();
+    std::u16string sample_rate_text();
+    std::u16string bits_text();
+    std::u16string bitrate_text();
+    std::u16string format_id();
+    std::u16string title() const;
+    std::u16string current_path() const;
+    std::u16string recording_path() const { return m_recording_path; }
+    double output_peak(int channel);
+    double input_peak(int channel);
+    double vas_peak(int channel);
+    bool is_input_active();
+    bool has_next() const;
+    bool has_previous() const;
+    bool can_play() const;
+    bool can_record() const;
+
+    // Playlist and playback.
+    void set_playlist(
+        const std::u16string& name, const std::vector<PlaylistItem>& items, int start, bool bookmark_ordered);
+    int item_count() const { return static_cast<int>(m_items.size()); }
+    PlaylistItem current_item() const { return m_current_item; }
+    const PlayOrder& play_order() const { return m_play_order; }
+    bool play_item(int index, int32_t start);
+    bool step(int step);
+    bool next() { return step(1); }
+    bool previous() { return step(-1); }
+    bool pause();
+    bool resume();
+    bool seek_by(double seconds);
+    bool seek_fraction(double fraction);
+    // Stops playback, or ends a recording and writes it out completely. The progress form of a
+    // finishing recording belongs to the dialogs; until a parent form can show it, the end of a
+    // recording waits with the wait cursor.
+    bool stop(Form* parent = nullptr);
+    BookmarkList& bookmarks() { return m_bookmarks; }
+    bool reload_bookmarks();
+    void add_bookmark(const std::u16string& name);
+    void on_timer();
+
+    // Recording.
+    bool record_new(const std::u16string& folder);
+    bool record_to(std::unique_ptr<Sink> sink, const std::u16string& path);
+    bool record(const std::u16string& format_file, const std::u16string& target, bool append);
+    bool record_file(const std::u16string& path);
+    bool record_append(const std::u16string& path);
+    bool record_insert(std::u16string target, int32_t position);
+    bool record_insert_here();
+    std::u16string start_scheduled_recording();
+    void schedule_next_run();
+    // The time after which the running recording stops; 0 for none.
+    const DateTime& record_until() const { return m_record_until; }
+
+    // The nodes, for views and tests that look at the chains.
+    PassFilter& pass_through() { return m_pass_through; }
+    EqualizerFilter& band(int index) { return m_bands[index]; }
+    SpeedFilter& speed_filter() { return m_speed_filter; }
+    StretchFilter& stretch() { return m_stretch; }
+    DynamicsFilter& dynamics() { return m_dynamics; }
+    SilenceFilter& silence() { return m_silence; }
+
+private:
+    void listen(DocumentListener* listener);
+    void forget(DocumentListener* listener);
+    friend class DocumentListener;
+
+    bool playing() const { return m_source != nullptr && m_recorder == nullptr; }
+    FileReader* reader() const;
+    bool stop_playback();
+    bool stop_recording(Form* parent);
+    void drain_active_buffer();
+    bool splice();
+    void drop_recorder_and_sink();
+    // Ends a running recording and stops playback of the file a recording is about to write.
+    bool prepare_recording(const std::u16string& target);
+    bool start_recorder(const std::u16string& start_sound);
+
+    std::vector<std::pair<DocumentListener*, uint64_t>> m_listeners;
+    uint64_t m_listener_serial { 0 };
+    bool m_bookmark_ordered { false };
+    bool m_item_active { false };
+    std::u16string m_playlist_name;
+    std::u16string m_title;
+    std::u16string m_recording_path;
+    std::u16string m_insert_target;
+    int32_t m_insert_position { 0 };
+    PlaylistItem m_current_item;
+    std::vector<PlaylistItem> m_items;
+    PlayOrder m_play_order;
+    BookmarkList m_bookmarks;
+    bool m_can_play { false };
+    bool m_can_record { false };
+    PlayerPCM m_player;
+    EqualizerFilter m_bands[3];
+    PassFilter m_pass_through;
+    SpeedFilter m_speed_filter;
+    DynamicsFilter m_dynamics;
+    StretchFilter m_stretch;
+    LevelHistoryFilter m_level_history;
+    std::unique_ptr<MediaFile> m_source;
+    std::unique_ptr<RecorderPCM> m_recorder;
+    ActiveBuffer m_active_buffer;
+    std::unique_ptr<Sink> m_sink;
+    SilenceFilter m_silence { 2.0 };
+    DurationFilter m_duration;
+    VolumeFilter m_input_volume;
+    MuteFilter m_mute;
+    Settings m_settings;
+    DocumentChange m_pending;
+    DateTime m_record_until;
+    bool m_finishing { false };
+};
