@@ -88,11 +88,19 @@ void BookmarkList::insert_list(int32_t position, int32_t inserted_length, const 
         [](int32_t p, const Bookmark& b) { return p < b.position; });
     int32_t i = int32_t(it - m_bookmarks.begin());
     int32_t n = other.count();
+    // Positions saturate instead of wrapping, so that the order survives any values.
+    auto moved = [](int32_t p, int32_t by) {
+        return int32_t(std::clamp<int64_t>(int64_t(p) + by, INT32_MIN, INT32_MAX));
+    };
     for (size_t k = size_t(i); k < m_bookmarks.size(); ++k)
-        m_bookmarks[k].position += inserted_length;
+        m_bookmarks[k].position = moved(m_bookmarks[k].position, inserted_length);
+    // The copies do not join this list's play order, so they are marked as outside it (a file
+    // saved afterwards would otherwise leave them out).
     std::vector<Bookmark> copies = other.m_bookmarks;
-    for (Bookmark& b : copies)
-        b.position += position;
+    for (Bookmark& b : copies) {
+        b.position = moved(b.position, position);
+        b.play_place = -1;
+    }
     m_bookmarks.insert(m_bookmarks.begin() + i, copies.begin(), copies.end());
     for (int32_t& entry : m_play_order)
         if (entry >= i)

@@ -1,4 +1,5 @@
-// The dynamics filter: transfer table, level lookup, de-clipping, dominant-peak level shaping, pull and push paths.
+// The dynamics filter: transfer table, level lookup, de-clipping, dominant-peak level shaping, pull and push
+// paths.
 #include "audio/dynamics_filter.h"
 
 #include <algorithm>
@@ -140,8 +141,9 @@ void DynamicsFilter::declip(int32_t* s, int32_t n)
             double w2 = k >= 2 ? s[k - 2] : w;
             double b = u < n ? s[u] : v;
             double b2 = u + 1 < n ? s[u + 1] : b;
-            Run r { k, u, v, std::max(std::fabs(w - w2), std::fabs(v - w)), std::max(std::fabs(b - b2), std::fabs(v - b)),
-                std::fabs(w), std::fabs(b), double(u - k + 1) };
+            Run r { k, u, v, std::max(std::fabs(w - w2), std::fabs(v - w)),
+                std::max(std::fabs(b - b2), std::fabs(v - b)), std::fabs(w), std::fabs(b),
+                double(u - k + 1) };
             if (r.din + r.dout > 0) {
                 double j = ((r.hl - r.gl) * 2 + r.i * r.dout) / (r.din + r.dout);
                 int32_t estimate = std::min(to_int(r.din * j * 0.5 + r.gl), 49152);
@@ -177,7 +179,8 @@ void DynamicsFilter::declip(int32_t* s, int32_t n)
         int64_t dout = int64_t(r.dout);
         for (; l <= count && l <= j; ++l) {
             int64_t ol = din * l;
-            double v = ((r.din - double(ol) / j) * (l - 1) * 0.5 + double(ol / 2) + r.gl) * double(scale) / 16384.0;
+            double v = ((r.din - double(ol) / j) * (l - 1) * 0.5 + double(ol / 2) + r.gl) * double(scale)
+                / 16384.0;
             s[r.k + l - 1] = to_int(sign * std::floor(v));
         }
         for (; l <= count && l <= l_top; ++l)
@@ -185,8 +188,8 @@ void DynamicsFilter::declip(int32_t* s, int32_t n)
         for (; l <= count && l < r.i; ++l) {
             int64_t q = int64_t(r.i) - l;
             int64_t nq = q * dout;
-            double v = ((r.dout - double(nq) / (r.i - l_top)) * double(q) * 0.5 + double(nq / 2) + r.hl) * double(scale)
-                / 16384.0;
+            double v = ((r.dout - double(nq) / (r.i - l_top)) * double(q) * 0.5 + double(nq / 2) + r.hl)
+                * double(scale) / 16384.0;
             s[r.k + l - 1] = to_int(sign * std::floor(v));
         }
         done = r.u;
@@ -194,8 +197,8 @@ void DynamicsFilter::declip(int32_t* s, int32_t n)
     scaled(done, n);
 }
 
-void DynamicsFilter::shape_channel(
-    std::vector<int32_t>& s, int c, int32_t rate, int32_t e, bool final, int32_t& best_pos, int32_t& best_peak)
+void DynamicsFilter::shape_channel(std::vector<int32_t>& s, int c, int32_t rate, int32_t e, bool final,
+    int32_t& best_pos, int32_t& best_peak)
 {
     int32_t f_end = int32_t(s.size());
     int32_t w = rate / 10;
@@ -224,7 +227,8 @@ void DynamicsFilter::shape_channel(
         }
         int32_t at = std::abs(t);
         int32_t r = 1;
-        while (r < w && !(o - r >= h && std::abs(s[size_t(o - r)]) > at) && !(o + r < f_end && std::abs(s[size_t(o + r)]) > at))
+        while (r < w && !(o - r >= h && std::abs(s[size_t(o - r)]) > at)
+            && !(o + r < f_end && std::abs(s[size_t(o + r)]) > at))
             ++r;
         if (r >= best_radius) {
             best_radius = r;
@@ -333,7 +337,8 @@ size_t DynamicsFilter::process_block(AudioBuffer& block, bool final)
                 int16_t v = int16_t(std::clamp(s[size_t(i)], -32768, 32767));
                 std::memcpy(data + (size_t(i) * size_t(channels) + size_t(c)) * 2, &v, 2);
             } else {
-                data[size_t(i) * size_t(channels) + size_t(c)] = uint8_t(std::clamp((s[size_t(i)] >> 8) + 128, 0, 255));
+                data[size_t(i) * size_t(channels) + size_t(c)]
+                    = uint8_t(std::clamp((s[size_t(i)] >> 8) + 128, 0, 255));
             }
         }
     }

@@ -52,7 +52,9 @@ void EqualizerFilter::compute_coefficients()
 void EqualizerFilter::limit_channel(int channel, int32_t need)
 {
     int channels = m_work_format.channels;
-    auto at = [&](int32_t frame) -> int32_t& { return m_work[size_t(frame) * size_t(channels) + size_t(channel)]; };
+    auto at = [&](int32_t frame) -> int32_t& {
+        return m_work[size_t(frame) * size_t(channels) + size_t(channel)];
+    };
     int32_t& pos = m_scan_pos[channel];
     while (pos < need) {
         int32_t start = pos;

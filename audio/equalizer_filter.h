@@ -1,4 +1,5 @@
-// EqualizerFilter (one peaking band with a look-ahead soft limiter) and LevelHistoryFilter (the level meters' clock).
+// EqualizerFilter (one peaking band with a look-ahead soft limiter) and LevelHistoryFilter (the level meters'
+// clock).
 #pragma once
 
 #include "audio/port.h"

@@ -40,7 +40,8 @@ void FileReaderMP3::synchronise()
         read_more();
         advance(m_reference.frame_length);
         Mp3Header next;
-        if (m_cursor < m_valid - 4 && parse_mp3_header(&m_window[m_cursor], next) && next.matches(m_reference))
+        if (m_cursor < m_valid - 4 && parse_mp3_header(&m_window[m_cursor], next)
+            && next.matches(m_reference))
             return;
         if (!m_ok || FileReaderMP3::is_eof()) {
             m_ok = false;

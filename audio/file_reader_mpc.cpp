@@ -111,7 +111,8 @@ AudioBuffer FileReaderMPC::get_data(int32_t frames)
     if (m_pending.empty()) {
         mpc_frame_info frame {};
         frame.buffer = m_state->samples;
-        if (mpc_demux_decode(m_state->demux, &frame) != MPC_STATUS_OK || frame.bits == -1 || frame.samples == 0)
+        if (mpc_demux_decode(m_state->demux, &frame) != MPC_STATUS_OK || frame.bits == -1
+            || frame.samples == 0)
             return AudioBuffer();
         uint32_t count = std::min<uint32_t>(frame.samples, MPC_DECODER_BUFFER_LENGTH / uint32_t(m_channels));
         ByteBuffer bytes = ByteBuffer::with_size(size_t(count) * size_t(m_channels) * 2);

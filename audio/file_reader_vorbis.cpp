@@ -75,7 +75,8 @@ FileReaderVorbis::FileReaderVorbis(const std::u16string& path)
     int64_t bytes = m_file.size();
     int64_t samples = ov_pcm_total(&m_state->file, -1);
     if (bytes > 0 && samples > 0)
-        m_bit_rate = int32_t(std::clamp<double>(double(bytes) * 8.0 * m_rate / double(samples), 0, INT32_MAX));
+        m_bit_rate
+            = int32_t(std::clamp<double>(double(bytes) * 8.0 * m_rate / double(samples), 0, INT32_MAX));
     else
         m_bit_rate = int32_t(std::clamp<long>(info->bitrate_nominal, 0, INT32_MAX));
 }
@@ -97,7 +98,9 @@ AudioBuffer FileReaderVorbis::get_data(int32_t frames)
     int32_t length = m * m_channels * 2;
     ByteBuffer bytes = ByteBuffer::with_size(size_t(length));
     int stream = 0;
-    long got = length > 0 ? ov_read(&m_state->file, reinterpret_cast<char*>(bytes.writable_data()), length, &stream) : 0;
+    long got = length > 0
+        ? ov_read(&m_state->file, reinterpret_cast<char*>(bytes.writable_data()), length, &stream)
+        : 0;
     if (got < 0)
         return AudioBuffer();
     return AudioBuffer(ByteBuffer::slice(bytes, 0, size_t(got)), AudioFormat { m_channels, 16, m_rate });

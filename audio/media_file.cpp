@@ -13,7 +13,8 @@
 
 #include <algorithm>
 
-MediaFile::MediaFile(std::unique_ptr<FileReader> reader, const std::u16string& path, const std::u16string& format_id)
+MediaFile::MediaFile(
+    std::unique_ptr<FileReader> reader, const std::u16string& path, const std::u16string& format_id)
     : m_format_id(format_id)
     , m_reader(std::move(reader))
     , m_name(path_file_name(path))
@@ -60,7 +61,8 @@ template <> bool take<Mp3FrameBuffer>(Kind, Sink& sink, Source<Mp3FrameBuffer>* 
 // PCM, Vorbis and Musepack: the reader is the output.
 template <class Reader> class MediaFileDirect : public MediaFile {
 public:
-    MediaFileDirect(std::unique_ptr<Reader> reader, const std::u16string& path, const std::u16string& id, Kind kind)
+    MediaFileDirect(
+        std::unique_ptr<Reader> reader, const std::u16string& path, const std::u16string& id, Kind kind)
         : MediaFile(nullptr, path, id)
         , m_source(reader.get())
         , m_kind(kind)
@@ -78,7 +80,8 @@ private:
 // ADPCM, GSM and MP3: a decoder between the reader and the output.
 template <class Reader, class Payload, class Decoder> class MediaFileDecoded : public MediaFile {
 public:
-    MediaFileDecoded(std::unique_ptr<Reader> reader, const std::u16string& path, const std::u16string& id, Kind kind)
+    MediaFileDecoded(
+        std::unique_ptr<Reader> reader, const std::u16string& path, const std::u16string& id, Kind kind)
         : MediaFile(nullptr, path, id)
         , m_source(reader.get())
         , m_kind(kind)
@@ -94,7 +97,10 @@ public:
     }
     ~MediaFileDecoded() override
     {
-        connect<Payload>(m_source, nullptr);
+        // After a splice the reader feeds a writer that may be gone already: only the link to
+        // the decoder is cut.
+        if (m_source->linked_consumer() == m_decoder.get())
+            connect<Payload>(m_source, nullptr);
         m_decoder.reset();
     }
     Source<AudioBuffer>* output() override { return m_decoder.get(); }
@@ -223,7 +229,8 @@ std::unique_ptr<MediaFile> usable(std::unique_ptr<MediaFile> file)
 }
 
 template <class File, class Reader, class... Extra>
-std::unique_ptr<MediaFile> candidate(const std::u16string& path, const char16_t* id, Kind kind, const Extra&... extra)
+std::unique_ptr<MediaFile> candidate(
+    const std::u16string& path, const char16_t* id, Kind kind, const Extra&... extra)
 {
     return usable(std::make_unique<File>(std::make_unique<Reader>(path, extra...), path, id, kind));
 }
@@ -255,10 +262,11 @@ std::unique_ptr<MediaFile> open_media_file(const std::u16string& path, const Boo
         return file;
     }
     const BookmarkList& list = *bookmarks;
-    if ((file = candidate<MediaFileDirect<BookmarkReaderWAV>, BookmarkReaderWAV>(path, u"PCM", Kind::pcm, list)))
+    if ((file = candidate<MediaFileDirect<BookmarkReaderWAV>, BookmarkReaderWAV>(
+             path, u"PCM", Kind::pcm, list)))
         return file;
-    if ((file = candidate<MediaFileDecoded<BookmarkReaderADPCM, BlockBuffer, DecoderADPCM>, BookmarkReaderADPCM>(
-             path, u"ADPCM", Kind::adpcm, list)))
+    if ((file = candidate<MediaFileDecoded<BookmarkReaderADPCM, BlockBuffer, DecoderADPCM>,
+             BookmarkReaderADPCM>(path, u"ADPCM", Kind::adpcm, list)))
         return file;
     if ((file = candidate<MediaFileDecoded<BookmarkReaderGSM, ByteBuffer, DecoderGSM>, BookmarkReaderGSM>(
              path, u"GSM", Kind::gsm, list)))
@@ -308,7 +316,8 @@ private:
 // An encoder connected to its writer; the encoder goes first, so what it holds reaches the file.
 template <class Encoder, class Writer, class Payload> class SinkEncoded : public Sink {
 public:
-    SinkEncoded(std::unique_ptr<Encoder> encoder, const std::u16string& path, bool append, const std::u16string& id)
+    SinkEncoded(
+        std::unique_ptr<Encoder> encoder, const std::u16string& path, bool append, const std::u16string& id)
         : m_writer(std::make_unique<Writer>(path, append))
         , m_encoder(std::move(encoder))
         , m_format_id(id)
@@ -350,8 +359,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Sink> create_sink(const std::u16string& path, const std::u16string& format_id, int32_t, int32_t,
-    int32_t, int32_t bit_rate, bool append)
+std::unique_ptr<Sink> create_sink(const std::u16string& path, const std::u16string& format_id, int32_t,
+    int32_t, int32_t, int32_t bit_rate, bool append)
 {
     if (format_id == u"PCM")
         return std::make_unique<SinkPCM>(path, append);

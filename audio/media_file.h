@@ -1,4 +1,5 @@
-// MediaFile (an opened sound file), open_media_file and probe_media_file, the bookmark readers, Sink and create_sink.
+// MediaFile (an opened sound file), open_media_file and probe_media_file, the bookmark readers, Sink and
+// create_sink.
 #pragma once
 
 #include "audio/bookmark.h"
@@ -31,7 +32,8 @@ public:
     virtual void reset_decoder() { }
 
 protected:
-    MediaFile(std::unique_ptr<FileReader> reader, const std::u16string& path, const std::u16string& format_id);
+    MediaFile(
+        std::unique_ptr<FileReader> reader, const std::u16string& path, const std::u16string& format_id);
 
     std::u16string m_format_id;
     std::unique_ptr<FileReader> m_reader;
@@ -65,5 +67,5 @@ public:
 
 // "PCM", "mp3", "ADPCM" or "GSM" (exactly); null for any other id. The channels, bits and rate are
 // not used: the writers take the format of the data that reaches them.
-std::unique_ptr<Sink> create_sink(const std::u16string& path, const std::u16string& format_id, int32_t channels,
-    int32_t bits, int32_t rate, int32_t bit_rate, bool append);
+std::unique_ptr<Sink> create_sink(const std::u16string& path, const std::u16string& format_id,
+    int32_t channels, int32_t bits, int32_t rate, int32_t bit_rate, bool append);

@@ -106,8 +106,8 @@ int32_t StretchFilter::stretch(const AudioBuffer& input, uint8_t* out, bool fina
     int32_t a = m_factor;
     int channels = f.channels;
     bool sixteen = f.bits == 16;
-    if ((a != 2 && a != 3) || input.empty() || (channels != 1 && channels != 2) || (f.bits != 8 && f.bits != 16)
-        || f.rate <= 0)
+    if ((a != 2 && a != 3) || input.empty() || (channels != 1 && channels != 2)
+        || (f.bits != 8 && f.bits != 16) || f.rate <= 0)
         return 0;
     int32_t end = input.frames();
     int32_t r_radius = f.rate / 200;
@@ -148,8 +148,9 @@ int32_t StretchFilter::stretch(const AudioBuffer& input, uint8_t* out, bool fina
             if (a == 3) {
                 for (int32_t t = 0; t < p; ++t)
                     put(o + t,
-                        t < p - g ? sample(g + t)
-                                  : int32_t((int64_t(p - t) * sample(g + t) + int64_t(t) * sample(g + t - p)) / p));
+                        t < p - g
+                            ? sample(g + t)
+                            : int32_t((int64_t(p - t) * sample(g + t) + int64_t(t) * sample(g + t - p)) / p));
                 o += p;
             }
             for (int32_t t = 0; t < p; ++t)
@@ -157,8 +158,9 @@ int32_t StretchFilter::stretch(const AudioBuffer& input, uint8_t* out, bool fina
             o += p;
             for (int32_t t = 0; t < p; ++t)
                 put(o + t,
-                    p + t >= r - 1 ? sample(g + t)
-                                   : int32_t((int64_t(p - t) * sample(g + p + t) + int64_t(t) * sample(g + t)) / p));
+                    p + t >= r - 1
+                        ? sample(g + t)
+                        : int32_t((int64_t(p - t) * sample(g + p + t) + int64_t(t) * sample(g + t)) / p));
             o += p;
         };
         while (i < end) {

@@ -1,4 +1,5 @@
-// LevelFilter (a pull filter that gathers input into blocks) and StretchFilter (slow-down that keeps the pitch).
+// LevelFilter (a pull filter that gathers input into blocks) and StretchFilter (slow-down that keeps the
+// pitch).
 #pragma once
 
 #include "audio/port.h"

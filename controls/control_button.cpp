@@ -216,8 +216,10 @@ void ControlButtonBase::draw_looks(Canvas& canvas)
         m_bind_look.picture.draw(canvas, box, m_bind_size);
         m_bind_look.font.draw_text(canvas, m_bind_look.colour, key_name(m_bind), box, m_bind_size, 1, 1);
     }
-    look.font.draw_text(canvas, look.colour, m_text, { p.first + m_border_min.first, p.second + m_border_min.second },
-        { s.first - m_border_min.first - m_border_max.first, s.second - m_border_min.second - m_border_max.second },
+    look.font.draw_text(canvas, look.colour, m_text,
+        { p.first + m_border_min.first, p.second + m_border_min.second },
+        { s.first - m_border_min.first - m_border_max.first,
+            s.second - m_border_min.second - m_border_max.second },
         m_halign, m_valign);
 }
 
@@ -392,7 +394,8 @@ void ControlCheck::set_state_text(const std::u16string& text, bool for_checked)
 
 // ControlState --------------------------------------------------------------------------------
 
-ControlState::ControlState(int32_t count, ControlContainer* container, const std::u16string& name, int32_t kind)
+ControlState::ControlState(
+    int32_t count, ControlContainer* container, const std::u16string& name, int32_t kind)
     : ControlButton(container, name, kind)
     , m_state_looks(size_t(std::max(count, 1)))
 {

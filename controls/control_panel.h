@@ -31,8 +31,14 @@ public:
     {
         m_inner.on_second_button_down(point, flag);
     }
-    void on_second_button_up(SkinPair point, int32_t flag) override { m_inner.on_second_button_up(point, flag); }
-    int32_t on_point_event(SkinPair point, int32_t value) override { return m_inner.on_point_event(point, value); }
+    void on_second_button_up(SkinPair point, int32_t flag) override
+    {
+        m_inner.on_second_button_up(point, flag);
+    }
+    int32_t on_point_event(SkinPair point, int32_t value) override
+    {
+        return m_inner.on_point_event(point, value);
+    }
     bool on_text(const std::u16string& text) override { return m_inner.on_text(text); }
     bool on_key_down(int32_t key) override { return m_inner.on_key_down(key); }
     bool on_key_up(int32_t key) override { return m_inner.on_key_up(key); }

@@ -130,7 +130,8 @@ void ControlText::paint(Canvas& canvas, SkinPair, SkinPair)
             box_size.second += 2 * m;
         }
         if (m_ellipsis)
-            m_font.draw_text_end_ellipsis(canvas, colour, m_lines[0], box_position, box_size, m_halign, m_valign);
+            m_font.draw_text_end_ellipsis(
+                canvas, colour, m_lines[0], box_position, box_size, m_halign, m_valign);
         else
             m_font.draw_text(canvas, colour, m_lines[0], box_position, box_size, m_halign, m_valign);
     } else {
@@ -140,7 +141,8 @@ void ControlText::paint(Canvas& canvas, SkinPair, SkinPair)
             total += m_font.text_size(line).second;
         int32_t top = m_border_min.second;
         if (m_valign == 1)
-            top = m_border_min.second + std::max(0, (H - m_border_min.second - m_border_max.second - total) / 2);
+            top = m_border_min.second
+                + std::max(0, (H - m_border_min.second - m_border_max.second - total) / 2);
         else if (m_valign == 2)
             top = H - m_border_max.second - total;
         for (size_t j = 0; j < m_lines.size(); ++j) {

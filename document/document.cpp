@@ -823,11 +823,10 @@ bool Document::record_new(const std::u16string& folder)
     std::u16string name = m_settings.include_date
         ? recording_file_name(target_folder, m_settings.prefix, extension)
         : unique_file_name(target_folder, m_settings.prefix, extension);
-    bool created = false;
-    if (!name.empty()) {
-        File test(name, File::mode_write);
-        created = test.is_open();
-    }
+    // Every counter (or date counter) name is taken: no recording.
+    if (name.empty())
+        return false;
+    bool created = File(name, File::mode_write).is_open();
     if (!created) {
         name = recording_file_name(expand_path(u"%my_documents%"), m_settings.prefix, extension);
         if (name.empty())

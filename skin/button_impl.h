@@ -81,7 +81,10 @@ public:
 // A click closes the form window.
 class ControlButtonImplClosePocket : public ControlButtonImpl {
 public:
-    explicit ControlButtonImplClosePocket(ButtonHost& button) : ControlButtonImpl(button, true, true) { }
+    explicit ControlButtonImplClosePocket(ButtonHost& button)
+        : ControlButtonImpl(button, true, true)
+    {
+    }
     void on_click() override;
 };
 

@@ -20,7 +20,10 @@ class Skin;
 class Cursor {
 public:
     Cursor() = default;
-    explicit Cursor(HCURSOR handle) : m_handle(handle) { }
+    explicit Cursor(HCURSOR handle)
+        : m_handle(handle)
+    {
+    }
     HCURSOR handle() const { return m_handle; }
     // Sets this cursor, or the arrow when it holds none.
     void apply() const;

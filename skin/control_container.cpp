@@ -217,7 +217,8 @@ void ControlContainer::place_child(Control* child)
     const SkinPair s = child->skin_size();
     const SkinPair A = m_size;
     const SkinPair D = m_design_size;
-    const int32_t x = anchored_coordinate(child->anchor_x(), m_position.first, A.first, D.first, p.first, s.first);
+    const int32_t x
+        = anchored_coordinate(child->anchor_x(), m_position.first, A.first, D.first, p.first, s.first);
     const int32_t y
         = anchored_coordinate(child->anchor_y(), m_position.second, A.second, D.second, p.second, s.second);
     auto extent = [](int32_t mode, int32_t pos, int32_t size, int32_t actual, int32_t design) {
@@ -249,7 +250,8 @@ SkinPair ControlContainer::preferred_size()
         if (child->anchor_x() == BOTH_SIDE)
             result.first = std::max(result.first, m_design_size.first + q.first - child->skin_size().first);
         if (child->anchor_y() == BOTH_SIDE)
-            result.second = std::max(result.second, m_design_size.second + q.second - child->skin_size().second);
+            result.second
+                = std::max(result.second, m_design_size.second + q.second - child->skin_size().second);
     }
     return result;
 }
@@ -263,8 +265,9 @@ void ControlContainer::paint(Canvas& canvas, SkinPair clip_position, SkinPair cl
         if (!child->is_visible())
             continue;
         const SkinPair p = child->position(), s = child->size();
-        if (p.first < clip_position.first + clip_size.first && p.second < clip_position.second + clip_size.second
-            && p.first + s.first > clip_position.first && p.second + s.second > clip_position.second)
+        if (p.first < clip_position.first + clip_size.first
+            && p.second < clip_position.second + clip_size.second && p.first + s.first > clip_position.first
+            && p.second + s.second > clip_position.second)
             child->paint(canvas, clip_position, clip_size);
     }
 }

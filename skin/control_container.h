@@ -129,8 +129,8 @@ private:
 };
 
 // The coordinate of a child on one axis by its anchor.
-int32_t anchored_coordinate(int32_t mode, int32_t origin, int32_t actual, int32_t design, int32_t position,
-    int32_t size);
+int32_t anchored_coordinate(
+    int32_t mode, int32_t origin, int32_t actual, int32_t design, int32_t position, int32_t size);
 
 // The maker of the controls that exist only in the skin ("Auto.Button", "Auto.Frame",
 // "Auto.Picture", "Auto.Panel"). The controls library installs it (register_plain_controls);

@@ -158,8 +158,8 @@ void Form::place()
         parent_position = m_parent->window_position();
         parent_size = m_parent->size();
     }
-    auto axis = [&](int32_t mode, int32_t p, int32_t w, int32_t s, int32_t o, int32_t a, int32_t pp, int32_t ps,
-                    int32_t c, int32_t& position, int32_t& extent) {
+    auto axis = [&](int32_t mode, int32_t p, int32_t w, int32_t s, int32_t o, int32_t a, int32_t pp,
+                    int32_t ps, int32_t c, int32_t& position, int32_t& extent) {
         switch (mode) {
         case 0:
             extent = p;
@@ -192,10 +192,10 @@ void Form::place()
         }
     };
     int32_t x, y, w, h;
-    axis(m_start_x, P.first, W.first, S.first, O.first, A.first, parent_position.first, parent_size.first, C.first,
-        x, w);
-    axis(m_start_y, P.second, W.second, S.second, O.second, A.second, parent_position.second, parent_size.second,
-        C.second, y, h);
+    axis(m_start_x, P.first, W.first, S.first, O.first, A.first, parent_position.first, parent_size.first,
+        C.first, x, w);
+    axis(m_start_y, P.second, W.second, S.second, O.second, A.second, parent_position.second,
+        parent_size.second, C.second, y, h);
     MoveWindow(hwnd(), x, y, w, h, TRUE);
 }
 
@@ -396,8 +396,8 @@ FormImpl* make_combo_window(Form& owner, SkinPair point, SkinPair size)
 
 } // namespace
 
-FormCombo::FormCombo(
-    Form& owner, Skin& skin, const std::u16string& name, ControlEvents* receiver, SkinPair point, SkinPair size)
+FormCombo::FormCombo(Form& owner, Skin& skin, const std::u16string& name, ControlEvents* receiver,
+    SkinPair point, SkinPair size)
     : Form(&owner, make_combo_window(owner, point, size), skin, name, receiver)
 {
     get_log() << u"FormCombo::FormCombo 1\n";

@@ -71,7 +71,8 @@ FormImpl::FormImpl(Form* parent, Skin& skin, const std::u16string& name, bool po
         style |= WS_VISIBLE;
     const std::u16string class_name = form_class_name();
     HWND window = CreateWindowExW(0, class_name.c_str(), title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-        CW_USEDEFAULT, CW_USEDEFAULT, parent ? parent->hwnd() : nullptr, nullptr, program_instance(), nullptr);
+        CW_USEDEFAULT, CW_USEDEFAULT, parent ? parent->hwnd() : nullptr, nullptr, program_instance(),
+        nullptr);
     UpdateWindow(window);
     attach(window);
     m_menu_manager = std::make_unique<MenuManagerImplPocket>(window);
@@ -142,8 +143,8 @@ void FormImpl::invalidate(SkinPair position, SkinPair size)
         m_dirty_position = { left, top };
         m_dirty_size = { right - left, bottom - top };
     }
-    const RECT r { m_dirty_position.first, m_dirty_position.second, m_dirty_position.first + m_dirty_size.first,
-        m_dirty_position.second + m_dirty_size.second };
+    const RECT r { m_dirty_position.first, m_dirty_position.second,
+        m_dirty_position.first + m_dirty_size.first, m_dirty_position.second + m_dirty_size.second };
     InvalidateRect(window(), &r, FALSE);
 }
 
@@ -173,7 +174,8 @@ void FormImpl::paint()
     if (!m_flicker) {
         bool created = false;
         if (!m_back_buffer) {
-            m_back_buffer = CreateCompatibleBitmap(dc, client.right - client.left, client.bottom - client.top);
+            m_back_buffer
+                = CreateCompatibleBitmap(dc, client.right - client.left, client.bottom - client.top);
             m_dirty_position = { 0, 0 };
             m_dirty_size = form_size;
             created = true;

@@ -172,7 +172,8 @@ std::u16string key_name(int32_t code)
 bool key_from_name(const std::u16string& name, int32_t& code)
 {
     for (const KeyNameEntry* entry = g_table; entry->name; ++entry) {
-        const std::u16string candidate(entry->name, entry->name + std::char_traits<char>::length(entry->name));
+        const std::u16string candidate(
+            entry->name, entry->name + std::char_traits<char>::length(entry->name));
         if (candidate == name) {
             code = entry->code;
             return true;

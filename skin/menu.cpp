@@ -313,8 +313,8 @@ void MenuManagerImplPocket::build(Form&)
     BITMAP info {};
     if (bitmap && GetObjectW(bitmap, sizeof info, &info) == sizeof info) {
         m_image_count = info.bmWidth / picture;
-        m_first_image
-            = CommandBar_AddBitmap(m_info.hwndMB, m_info.hInstRes, bitmap_id, m_image_count, picture, picture);
+        m_first_image = CommandBar_AddBitmap(
+            m_info.hwndMB, m_info.hInstRes, bitmap_id, m_image_count, picture, picture);
     } else {
         get_log() << u"ERROR: Toolbar image failed to load\n";
     }
@@ -385,7 +385,8 @@ void MenuManagerImplPocket::add_button(const MenuItem& item, bool drop_down, boo
         TBBUTTON separator {};
         separator.iBitmap = I_IMAGENONE;
         separator.fsStyle = TBSTYLE_SEP;
-        SendMessageW(m_info.hwndMB, TB_INSERTBUTTON, WPARAM(position + 1), reinterpret_cast<LPARAM>(&separator));
+        SendMessageW(
+            m_info.hwndMB, TB_INSERTBUTTON, WPARAM(position + 1), reinterpret_cast<LPARAM>(&separator));
     }
 }
 

@@ -75,7 +75,10 @@ public:
 // The providers of one form, sorted by priority (stable).
 class SoftKeyProviders {
 public:
-    explicit SoftKeyProviders(Form& form) : m_form(form) { }
+    explicit SoftKeyProviders(Form& form)
+        : m_form(form)
+    {
+    }
     void add(SoftKeyProvider* provider);
     void remove(SoftKeyProvider* provider);
     void refresh();
@@ -187,8 +190,8 @@ private:
 };
 
 // Appends the children of an item to a native menu, registering each command's name (and owner).
-void append_menu_items(const VBCollection& items, HMENU menu, std::vector<std::u16string>& names,
-    std::vector<Control*>* owners);
+void append_menu_items(
+    const VBCollection& items, HMENU menu, std::vector<std::u16string>& names, std::vector<Control*>* owners);
 
 // The menu-bar resource ids not in use (117 to 121 at start).
 size_t free_menu_bar_ids();

@@ -97,8 +97,9 @@ void start_program(const std::u16string& app)
     std::u16string command_line = u"AppRunAtTime";
     std::u16string image = app;
     PROCESS_INFORMATION info {};
-    if (CreateProcessW(reinterpret_cast<LPCWSTR>(image.c_str()), reinterpret_cast<LPWSTR>(command_line.data()),
-            nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info)) {
+    if (CreateProcessW(reinterpret_cast<LPCWSTR>(image.c_str()),
+            reinterpret_cast<LPWSTR>(command_line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+            nullptr, &info)) {
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
     }
@@ -161,14 +162,16 @@ void serve_client(int client, Requests& requests)
 {
     ucred credentials {};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.uid != ::getuid()) {
+    if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+        || credentials.uid != ::getuid()) {
         ::close(client);
         return;
     }
     std::string line;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (line.find('\n') == std::string::npos && line.size() < 4096) {
-        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (remaining.count() <= 0)
             break;
         pollfd p { client, POLLIN, 0 };

@@ -130,7 +130,8 @@ TEST(BookmarkFile, SavesAndLoadsTheSameListAndPassesXmllint)
     EXPECT_EQ(run("xmllint --noout '" + host + "' 2>&1; echo rc=$?"), "rc=0\n");
     std::string text = run("xmllint --encode UTF-8 --format '" + host + "'");
     // Played bookmarks first in play order, then the others by position.
-    size_t three = text.find("Three"), nine = text.find("Nine"), one = text.find("One"), five = text.find("Five");
+    size_t three = text.find("Three"), nine = text.find("Nine"), one = text.find("One"),
+           five = text.find("Five");
     ASSERT_NE(five, std::string::npos) << text;
     EXPECT_LT(three, nine);
     EXPECT_LT(nine, one);
@@ -161,7 +162,8 @@ TEST(BookmarkFile, MissingBrokenAndBareFilesLoadAsWhatTheyHold)
         { "bare child", "<Bookmarks><X/></Bookmarks>", 1, 0 },
         { "play order from the file",
             "<Bookmarks><Bookmark Name=\"b\" Position=\"20\" Play=\"true\"/>"
-            "<Bookmark Name=\"a\" Position=\"10\" Play=\"true\"/><Bookmark Name=\"c\" Position=\"5\"/></Bookmarks>",
+            "<Bookmark Name=\"a\" Position=\"10\" Play=\"true\"/><Bookmark Name=\"c\" "
+            "Position=\"5\"/></Bookmarks>",
             3, 2 },
     };
     for (const Case& c : cases) {

@@ -15,8 +15,8 @@ inline const std::string& fixtures()
 {
     static std::string folder = [] {
         std::string dir = audio_test::host_path("cfx");
-        std::string command = std::string("sh '") + WAVORIUM_TEST_FIXTURES + "/make_codec_fixtures.sh' '" + dir
-            + "' >/dev/null 2>&1";
+        std::string command = std::string("sh '") + WAVORIUM_TEST_FIXTURES + "/make_codec_fixtures.sh' '"
+            + dir + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             std::abort();
         return dir;
@@ -33,7 +33,8 @@ inline std::string fixture(const std::string& name)
 inline std::vector<int16_t> samples_of(const std::string& bytes)
 {
     std::vector<int16_t> s(bytes.size() / 2);
-    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    if (!s.empty())
+        std::memcpy(s.data(), bytes.data(), s.size() * 2);
     return s;
 }
 

@@ -48,9 +48,10 @@ TEST(MediaFile, OpensEveryFormatByContentWhateverItIsCalled)
         std::string file;
         const char16_t* id;
     };
-    const Case cases[] = { { fixture("src44s.wav"), u"PCM" }, { "adpcm.wav", u"ADPCM" }, { "gsm.wav", u"GSM" },
-        { fixture("vorbis44.ogg"), u"Vorbis" }, { fixture("mpc44.mpc"), u"MPC" }, { fixture("cbr44.mp3"), u"mp3" },
-        { fixture("layer2_48.mp2"), u"mp3" }, { fixture("junk_cbr44.mp3"), u"mp3" } };
+    const Case cases[] = { { fixture("src44s.wav"), u"PCM" }, { "adpcm.wav", u"ADPCM" },
+        { "gsm.wav", u"GSM" }, { fixture("vorbis44.ogg"), u"Vorbis" }, { fixture("mpc44.mpc"), u"MPC" },
+        { fixture("cbr44.mp3"), u"mp3" }, { fixture("layer2_48.mp2"), u"mp3" },
+        { fixture("junk_cbr44.mp3"), u"mp3" } };
     int n = 0;
     for (const Case& c : cases) {
         std::string renamed = copy_as(c.file, "renamed" + std::to_string(n++) + ".wav");
@@ -89,8 +90,9 @@ TEST(MediaFile, RandomBytesAndMissingFilesOpenAsNothing)
         }
         BookmarkList list;
         list.insert(0, u"A", true);
-        if (size != 0)
+        if (size != 0) {
             EXPECT_FALSE(open_media_file(device_path("noise.bin"), &list)) << size;
+        }
     }
     EXPECT_FALSE(open_media_file(device_path("missing.wav"), nullptr));
 }
@@ -125,10 +127,12 @@ TEST(BookmarkReader, PlaysThePlayOrderLikeSoxTrim)
         std::vector<std::pair<int, int>> expect; // sox trim pieces in frames
     };
     const Case cases[] = {
-        { "B then A", { { 10000, true }, { 2000, true }, { 4000, false } }, { { 10000, total - 10000 }, { 2000, 2000 } } },
+        { "B then A", { { 10000, true }, { 2000, true }, { 4000, false } },
+            { { 10000, total - 10000 }, { 2000, 2000 } } },
         { "consecutive", { { 1000, true }, { 3000, true }, { 5000, false } }, { { 1000, 4000 } } },
         { "none played", { { 1000, false } }, {} },
-        { "two empty stretches before data", { { 500, true }, { 500, true }, { 900, true }, { 900, true }, { 7000, true } },
+        { "two empty stretches before data",
+            { { 500, true }, { 500, true }, { 900, true }, { 900, true }, { 7000, true } },
             { { 500, 400 }, { 900, 6100 }, { 7000, total - 7000 } } },
     };
     for (const Case& c : cases) {
@@ -170,8 +174,8 @@ TEST(BookmarkReader, OtherFormatsPlayTheirStretchesInTheirOwnUnits)
         std::string file;
         const char16_t* id;
     };
-    const Case cases[] = { { "adpcm.wav", u"ADPCM" }, { "gsm.wav", u"GSM" }, { fixture("vorbis44.ogg"), u"Vorbis" },
-        { fixture("cbr44.mp3"), u"mp3" } };
+    const Case cases[] = { { "adpcm.wav", u"ADPCM" }, { "gsm.wav", u"GSM" },
+        { fixture("vorbis44.ogg"), u"Vorbis" }, { fixture("cbr44.mp3"), u"mp3" } };
     for (const Case& c : cases) {
         std::unique_ptr<MediaFile> whole = open_media_file(device_path(c.file), nullptr);
         ASSERT_TRUE(whole) << c.file;

@@ -72,7 +72,7 @@ TEST(Mp3FrameDecoder, CarriesTheRoundingAndLimitErrorIntoTheNextSample)
     }
 }
 
-std::string decode_file(const std::string& name, FileReaderMP3** reader_out = nullptr)
+std::string decode_file(const std::string& name)
 {
     FileMP3 file(device_path(name));
     EXPECT_TRUE(file.is_open()) << name;
@@ -165,8 +165,8 @@ TEST(Mp3Reader, EmptyFilesOpenAtTheirEndAndOtherBytesDoNotOpen)
         x = x * 1103515245u + 12345u;
         noise += char(x >> 24);
     }
-    const std::string refused[] = { "abc", std::string(5000, '\xFF'), noise,
-        pcm_wav(1, 16, 8000, ramp16(4000)) };
+    const std::string refused[]
+        = { "abc", std::string(5000, '\xFF'), noise, pcm_wav(1, 16, 8000, ramp16(4000)) };
     for (const std::string& bytes : refused) {
         write_host(host_path("other.mp3"), bytes);
         FileMP3 other(device_path("other.mp3"));
@@ -259,7 +259,8 @@ TEST(Mp3Encoding, FilesPassMp3valAndDecodeToTheInputLength)
         ASSERT_TRUE(parse_mp3_header(reinterpret_cast<const uint8_t*>(bytes.data()), first)) << c.source;
         EXPECT_EQ(first.rate, e.output_rate);
         EXPECT_EQ(first.bitrate * 1000, e.bit_rate);
-        double expected = double(e.input_frames) * double(e.output_rate) / double(FileReaderPCM(device_path(fixture(c.source))).rate());
+        double expected = double(e.input_frames) * double(e.output_rate)
+            / double(FileReaderPCM(device_path(fixture(c.source))).rate());
         long frame = first.samples_per_frame;
         long delay = 576 + 529 + frame; // encoder delay and the decoder's start-up, at most
         long mpg_frames = long(mpg.size() / 2 / size_t(c.channels));
@@ -334,7 +335,8 @@ TEST(Mp3Encoding, EightBitSamplesEncodeLikeTheirSixteenBitValues)
         std::string sixteen;
         for (int i = 0; i < 4000; ++i)
             sixteen += le16(uint16_t(c.as16));
-        EXPECT_EQ(encode_constant(eight, { 1, 8, 22050 }), encode_constant(sixteen, { 1, 16, 22050 })) << int(c.in);
+        EXPECT_EQ(encode_constant(eight, { 1, 8, 22050 }), encode_constant(sixteen, { 1, 16, 22050 }))
+            << int(c.in);
     }
 }
 

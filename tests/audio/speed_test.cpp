@@ -1,10 +1,14 @@
 // The speed filter's resampling table, and the pitch-keeping stretch: pass-through, hold-back and doubling.
+#include "audio/equalizer_filter.h"
 #include "audio/speed_filter.h"
 #include "audio/stretch_filter.h"
 
 #include "codec_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace audio_test;
 using namespace codec_test;
@@ -21,35 +25,37 @@ std::string counting(int frames)
 
 TEST(SpeedFilter, PicksTheNearestInputFrames)
 {
-    struct Case {
-        double speed, position;
+    struct Step {
         int frames;
-        std::vector<int> first; // input frames of the first outputs
-        size_t count;
+        std::vector<int> picked; // input frames of the outputs
         double after;
     };
+    struct Case {
+        double speed;
+        std::vector<Step> steps;
+    };
+    std::vector<int> every_second, doubled;
+    for (int i = 0; i < 1000; i += 2)
+        every_second.push_back(i);
+    for (int i = 0; i < 1999; ++i)
+        doubled.push_back(i / 2);
     const Case cases[] = {
-        { 2.0, 0, 1000, { 0, 2, 4, 6 }, 500, 0.0 },
-        { 0.5, 0, 1000, { 0, 0, 1, 1, 2 }, 1999, -0.5 },
-        { 1.5, 0.75, 10, { 0, 2, 3, 5, 6, 8 }, 6, -0.25 },
+        { 2.0, { { 1000, every_second, 0.0 } } },
+        { 0.5, { { 1000, doubled, -0.5 } } },
+        // The phase carries over: a second buffer starts half a frame in.
+        { 1.5, { { 10, { 0, 1, 3, 4, 6, 7, 9 }, 0.5 }, { 10, { 0, 2, 3, 5, 6, 8 }, -0.5 } } },
+        // A buffer that lies wholly before the next output frame gives nothing and moves the phase.
+        { 4.0, { { 2, { 0 }, 2.0 }, { 1, {}, 1.0 }, { 3, { 1 }, 2.0 } } },
     };
     for (const Case& c : cases) {
         SpeedFilter f;
         f.set_speed(c.speed);
-        if (c.position != 0) {
-            // Reach the phase by a first buffer: at 1.5 a buffer of 3 frames leaves 0.75 behind... so
-            // step the phase explicitly through a buffer of the needed length.
-            f.process(buffer_of(counting(2), { 1, 16, 8000 })); // 2 − 0 − 1 = 1 → z 0, phase 1.5 − 2 = −0.5
-            f.process(buffer_of(counting(1), { 1, 16, 8000 })); // z 0 (1 + 0.5 − 1)/1.5 → 0, phase 0.5 + 0.5 ... 
+        for (const Step& step : c.steps) {
+            AudioBuffer out = f.process(buffer_of(counting(step.frames), { 1, 16, 8000 }));
+            std::vector<int16_t> o = samples_of(bytes_of(out.bytes));
+            EXPECT_EQ(std::vector<int>(o.begin(), o.end()), step.picked) << c.speed;
+            EXPECT_NEAR(f.position(), step.after, 1e-12) << c.speed;
         }
-        if (c.position != 0)
-            ASSERT_NEAR(f.position(), c.position, 1e-12);
-        AudioBuffer out = f.process(buffer_of(counting(c.frames), { 1, 16, 8000 }));
-        std::vector<int16_t> o = samples_of(bytes_of(out.bytes));
-        ASSERT_EQ(o.size(), c.count);
-        for (size_t i = 0; i < c.first.size(); ++i)
-            EXPECT_EQ(o[i], c.first[i]) << c.speed << " " << i;
-        EXPECT_NEAR(f.position(), c.after, 1e-12);
     }
 }
 
@@ -150,6 +156,48 @@ TEST(StretchFilter, EightBitAndStereoAreStretchedToo)
     for (int i = 0; i < 6000; ++i)
         eight += char(128 + int(100 * std::sin(2 * M_PI * 250 * i / 8000)));
     EXPECT_EQ(stretch_all(g, eight, { 1, 8, 8000 }).size(), eight.size() * 2);
+}
+
+// The user-interface thread changes settings while the player thread pulls the chain.
+TEST(PlaybackChain, SettersRaceWithThePullingThread)
+{
+    class Endless : public Source<AudioBuffer> {
+    public:
+        AudioBuffer get_data(int32_t) override
+        {
+            return buffer_of(sine(2000, 440, 22050, 2), { 2, 16, 22050 });
+        }
+    } source;
+    EqualizerFilter band;
+    band.set_frequency(1000);
+    band.set_gain(3);
+    SpeedFilter speed;
+    StretchFilter stretch;
+    LevelHistoryFilter levels;
+    connect<AudioBuffer>(&source, &band);
+    connect<AudioBuffer>(&band, &speed);
+    connect<AudioBuffer>(&speed, &stretch);
+    connect<AudioBuffer>(&stretch, &levels);
+    std::atomic<bool> stop { false };
+    std::thread player([&] {
+        while (!stop)
+            static_cast<Source<AudioBuffer>&>(levels).get_data(4096);
+    });
+    for (int i = 0; i < 300; ++i) {
+        speed.set_speed(i % 2 ? 1.25 : 0.75);
+        band.set_gain(i % 3);
+        band.set_frequency(500 + i);
+        stretch.set_factor(1 + i % 2);
+        levels.set_paused(i % 2 == 0);
+        levels.get_level();
+    }
+    stop = true;
+    player.join();
+    connect<AudioBuffer>(&source, nullptr);
+    connect<AudioBuffer>(&band, nullptr);
+    connect<AudioBuffer>(&speed, nullptr);
+    connect<AudioBuffer>(&stretch, nullptr);
+    EXPECT_GE(levels.get_level(), 0.0);
 }
 
 } // namespace

@@ -25,7 +25,8 @@ TEST(VorbisReader, DecodesLikeOggdec)
         // The average over the whole file: its bytes over its duration.
         std::string ogg = read_host(host_path(fixture(std::string(c.file) + ".ogg")));
         EXPECT_NEAR(reader.bit_rate(), ogg.size() * 8.0 / reader.length_seconds(), 0.05 * reader.bit_rate());
-        std::vector<int16_t> ref = samples_of(read_host(host_path(fixture(std::string(c.file) + ".ref.raw"))));
+        std::vector<int16_t> ref
+            = samples_of(read_host(host_path(fixture(std::string(c.file) + ".ref.raw"))));
         EXPECT_EQ(reader.size(), int32_t(ref.size()) / c.channels);
         std::vector<int16_t> ours = samples_of(drain(reader));
         EXPECT_EQ(ours.size(), ref.size()) << c.file;

@@ -9,8 +9,7 @@
 namespace {
 
 // A list of n rows and m columns that records the model's notifications.
-template <typename Model>
-struct List : Model {
+template <typename Model> struct List : Model {
     int32_t rows = 10;
     int32_t columns = 1;
     int changes = 0;

@@ -1,5 +1,6 @@
 // Tests of the skin's listed pictures and fonts, bitmaps beside ZIP-wrapped skins, and the fatal reports.
 #include "foundation/registry.h"
+#include "skin/control.h"
 #include "skin/skin.h"
 #include "skin_fixture.h"
 
@@ -98,6 +99,22 @@ TEST_F(SkinPicturesTest, AListedBitmapThatDoesNotLoadMakesTheSkinInvalid)
     // The header alone still fits: callers fall back through is_compatible after loading.
     EXPECT_FALSE(skin.is_compatible(u"", { 0, 0 }));
     EXPECT_TRUE(is_skin_file_compatible(device("lonely/pictures.skin"), u"Wavorium_500", { 240, 320 }));
+}
+
+TEST(SkinCursor, NamedSystemCursorOrTheDefault)
+{
+    compile_skin("cursor.skin",
+        "skin \"Wavorium_500\"\nworkarea 240 268\nsection K\nstring Hand \"HAND\"\n"
+        "string Lower \"hand\"\nend\n");
+    Skin skin(device("skins/cursor.skin"), { 240, 320 }, { 240, 268 });
+    ASSERT_TRUE(skin.is_valid());
+    Cursor hand;
+    ASSERT_TRUE(Cursor::from_name(u"HAND", hand));
+    Cursor fallback;
+    ASSERT_TRUE(Cursor::from_name(u"WAIT", fallback));
+    EXPECT_EQ(skin.cursor(u"", u"K", u"Hand", fallback), hand);
+    EXPECT_EQ(skin.cursor(u"", u"K", u"Lower", fallback), fallback); // names are case-sensitive
+    EXPECT_EQ(skin.cursor(u"", u"K", u"Missing", fallback), fallback);
 }
 
 // The text of a fatal report, read from the log file that the registry switch turns on.

@@ -82,7 +82,8 @@ namespace {
 bool is_executable(const std::string& path)
 {
     struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+        && ::access(path.c_str(), X_OK) == 0;
 }
 
 std::string folder_of(const std::string& path)
@@ -148,7 +149,8 @@ bool send_request(int fd, const std::string& line)
     std::string reply;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (reply.find('\n') == std::string::npos) {
-        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (remaining.count() <= 0)
             return false;
         pollfd p { fd, POLLIN, 0 };

@@ -4,6 +4,7 @@
 #include "core/kernel_object.h"
 #include "core/screen_profile.h"
 #include "presenter/presenter.h"
+#include "shell_ui/shell_ui.h" // the shell menu bar hook
 #include "user/window_manager.h"
 
 #include <atomic>
@@ -371,10 +372,20 @@ bool screen_compose()
     } else if (GetForegroundWindow() && s.done_windows.count(GetForegroundWindow())) {
         s.done_rect = RECT { picture->width - bar * 3 / 2, 0, picture->width, bar };
     }
-    // The bottom menu bar, empty.
+    // The bottom menu bar: the shell's painter draws the foreground window's bar; without one it is empty.
     const RECT bottom_bar { 0, picture->height - bar, picture->width, picture->height };
-    fill(*picture, intersect(bottom_bar, area), 0xD8D8D8);
-    fill(*picture, intersect(RECT { 0, bottom_bar.top, picture->width, bottom_bar.top + 1 }, area), 0x808080);
+    bool bar_drawn = false;
+    if (!rect_empty(intersect(bottom_bar, area))) { // -- shell menu bar hook (shell_ui)
+        HDC dc = GetDC(nullptr);
+        const RECT clip = intersect(bottom_bar, area);
+        IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+        bar_drawn = shell_paint_menu_bar(dc, bottom_bar);
+        ReleaseDC(nullptr, dc);
+    } // -- end of the shell menu bar hook
+    if (!bar_drawn) {
+        fill(*picture, intersect(bottom_bar, area), 0xD8D8D8);
+        fill(*picture, intersect(RECT { 0, bottom_bar.top, picture->width, bottom_bar.top + 1 }, area), 0x808080);
+    }
     if (wait_cursor_shown())
         draw_wait_cursor(*picture);
     return true;

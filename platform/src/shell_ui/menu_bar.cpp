@@ -78,16 +78,34 @@ RECT bar_area()
     return RECT { 0, screen.height - screen.bar_height, screen.width, screen.height };
 }
 
-// The bar that shows now: the one of the foreground window, when bar and window are visible.
-Bar* shown_bar()
+// The bar window that shows now: the one of the foreground window, when bar and window are
+// visible. The window manager is asked without the bars' lock held.
+HWND shown_bar_window()
 {
+    std::vector<std::pair<HWND, HWND>> list; // bar, owner
+    {
+        std::lock_guard lock(bars().mutex);
+        for (auto& [window, bar] : bars().bars)
+            list.emplace_back(window, bar.owner);
+    }
     HWND foreground = GetForegroundWindow();
-    if (!foreground)
+    if (!foreground || !IsWindowVisible(foreground))
         return nullptr;
-    for (auto& [window, bar] : bars().bars)
-        if (bar.owner == foreground && IsWindowVisible(window) && IsWindowVisible(foreground))
-            return &bar;
+    for (auto& [window, owner] : list)
+        if (owner == foreground && IsWindowVisible(window))
+            return window;
     return nullptr;
+}
+
+// A copy of the bar of a window; false when it has none.
+bool bar_copy(HWND window, Bar& out)
+{
+    std::lock_guard lock(bars().mutex);
+    auto it = bars().bars.find(window);
+    if (it == bars().bars.end())
+        return false;
+    out = it->second;
+    return true;
 }
 
 void draw_image(HDC dc, const BarImage& image, int x, int y)
@@ -111,7 +129,8 @@ void paint(HDC dc, Bar& bar, const RECT& area)
         const BarButton& b = bar.buttons[i];
         if (b.button.fsStyle & TBSTYLE_SEP) {
             const int x = (b.rect.left + b.rect.right) / 2;
-            shell_fill(dc, RECT { x, b.rect.top + unit / 5, x + 1, b.rect.bottom - unit / 5 }, RGB(0x90, 0x90, 0x90));
+            shell_fill(dc, RECT { x, b.rect.top + unit / 5, x + 1, b.rect.bottom - unit / 5 },
+                RGB(0x90, 0x90, 0x90));
             continue;
         }
         const bool enabled = (b.button.fsState & TBSTATE_ENABLED) != 0;
@@ -121,12 +140,15 @@ void paint(HDC dc, Bar& bar, const RECT& area)
         int text_left = b.rect.left;
         if (b.button.iBitmap >= 0 && b.button.iBitmap < int(bar.images.size())) {
             const BarImage& image = bar.images[size_t(b.button.iBitmap)];
-            draw_image(dc, image, b.rect.left + (unit - image.width) / 2, b.rect.top + (unit - 1 - image.height) / 2);
+            draw_image(dc, image, b.rect.left + (unit - image.width) / 2,
+                b.rect.top + (unit - 1 - image.height) / 2);
             text_left += unit;
         }
         if (!b.text.empty())
             shell_text(dc, RECT { text_left, b.rect.top, b.rect.right, b.rect.bottom }, b.text, bar_font(),
-                !enabled ? RGB(0x90, 0x90, 0x90) : pressed ? RGB(255, 255, 255) : RGB(0, 0, 0),
+                !enabled      ? RGB(0x90, 0x90, 0x90)
+                    : pressed ? RGB(255, 255, 255)
+                              : RGB(0, 0, 0),
                 DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
 }
@@ -136,8 +158,8 @@ int button_at(Bar& bar, POINT screen_point)
     layout(bar, bar_area());
     for (size_t i = 0; i < bar.buttons.size(); ++i) {
         const RECT& r = bar.buttons[i].rect;
-        if (!(bar.buttons[i].button.fsStyle & TBSTYLE_SEP) && screen_point.x >= r.left && screen_point.x < r.right
-            && screen_point.y >= r.top && screen_point.y < r.bottom)
+        if (!(bar.buttons[i].button.fsStyle & TBSTYLE_SEP) && screen_point.x >= r.left
+            && screen_point.x < r.right && screen_point.y >= r.top && screen_point.y < r.bottom)
             return int(i);
     }
     return -1;
@@ -151,38 +173,44 @@ void changed(HWND window)
 
 void tap_up(HWND, POINT screen_point)
 {
+    HWND shown = shown_bar_window();
+    if (!shown)
+        return;
     HWND owner = nullptr;
     int command = 0;
     HMENU menu = nullptr;
     RECT rect {};
+    bool act = false;
     {
         std::lock_guard lock(bars().mutex);
-        Bar* bar = shown_bar();
-        if (!bar)
+        auto it = bars().bars.find(shown);
+        if (it == bars().bars.end())
             return;
-        const int at = button_at(*bar, screen_point);
-        const int pressed = bar->pressed;
-        bar->pressed = -1;
-        changed(bar->window);
-        if (at < 0 || at != pressed)
-            return;
-        const BarButton& b = bar->buttons[size_t(at)];
-        if (!(b.button.fsState & TBSTATE_ENABLED))
-            return;
-        owner = bar->owner;
-        command = b.button.idCommand;
-        rect = b.rect;
-        if (b.button.fsStyle & TBSTYLE_DROPDOWN)
-            menu = reinterpret_cast<HMENU>(b.button.dwData);
+        Bar& bar = it->second;
+        const int at = button_at(bar, screen_point);
+        const int pressed = bar.pressed;
+        bar.pressed = -1;
+        if (at >= 0 && at == pressed && (bar.buttons[size_t(at)].button.fsState & TBSTATE_ENABLED)) {
+            const BarButton& b = bar.buttons[size_t(at)];
+            owner = bar.owner;
+            command = b.button.idCommand;
+            rect = b.rect;
+            if (b.button.fsStyle & TBSTYLE_DROPDOWN)
+                menu = reinterpret_cast<HMENU>(b.button.dwData);
+            act = true;
+        }
     }
+    changed(shown);
+    if (!act)
+        return;
     if (!menu) {
         PostMessageW(owner, WM_COMMAND, WPARAM(command), 0);
         return;
     }
     // The owner describes the drop-down afresh, then it opens above the button.
     SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(command, 0));
-    const int chosen = TrackPopupMenuEx(menu, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD, rect.left,
-        rect.top, owner, nullptr);
+    const int chosen = TrackPopupMenuEx(
+        menu, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD, rect.left, rect.top, owner, nullptr);
     if (chosen)
         PostMessageW(owner, WM_COMMAND, WPARAM(chosen), 0);
 }
@@ -193,14 +221,11 @@ LRESULT CALLBACK bar_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window, &ps);
-        if (dc) {
-            std::lock_guard lock(bars().mutex);
-            auto it = bars().bars.find(window);
-            if (it != bars().bars.end()) {
-                RECT client {};
-                GetClientRect(window, &client);
-                paint(dc, it->second, client);
-            }
+        Bar copy;
+        if (dc && bar_copy(window, copy)) {
+            RECT client {};
+            GetClientRect(window, &client);
+            paint(dc, copy, client);
         }
         EndPaint(window, &ps);
         return 0;
@@ -211,10 +236,14 @@ LRESULT CALLBACK bar_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
     case WM_LBUTTONDBLCLK: {
         POINT p { int16_t(LOWORD(lparam)), int16_t(HIWORD(lparam)) };
         ClientToScreen(window, &p);
-        std::lock_guard lock(bars().mutex);
-        if (Bar* bar = shown_bar()) {
-            bar->pressed = button_at(*bar, p);
-            changed(bar->window);
+        if (HWND shown = shown_bar_window()) {
+            {
+                std::lock_guard lock(bars().mutex);
+                auto it = bars().bars.find(shown);
+                if (it != bars().bars.end())
+                    it->second.pressed = button_at(it->second, p);
+            }
+            changed(shown);
         }
         return 0;
     }
@@ -231,28 +260,33 @@ LRESULT CALLBACK bar_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
     }
     case TB_INSERTBUTTON: {
         const auto* button = reinterpret_cast<const TBBUTTON*>(lparam);
-        std::lock_guard lock(bars().mutex);
-        auto it = bars().bars.find(window);
-        if (!button || it == bars().bars.end())
-            return FALSE;
-        BarButton b;
-        b.button = *button;
-        if (button->iString && !IS_INTRESOURCE(reinterpret_cast<LPCWSTR>(button->iString)))
-            b.text = reinterpret_cast<LPCWSTR>(button->iString);
-        auto& list = it->second.buttons;
-        const size_t at = std::min<size_t>(wparam, list.size());
-        list.insert(list.begin() + ptrdiff_t(at), b);
+        {
+            std::lock_guard lock(bars().mutex);
+            auto it = bars().bars.find(window);
+            if (!button || it == bars().bars.end())
+                return FALSE;
+            BarButton b;
+            b.button = *button;
+            if (button->iString && !IS_INTRESOURCE(reinterpret_cast<LPCWSTR>(button->iString)))
+                b.text = reinterpret_cast<LPCWSTR>(button->iString);
+            auto& list = it->second.buttons;
+            const size_t at = std::min<size_t>(wparam, list.size());
+            list.insert(list.begin() + ptrdiff_t(at), b);
+        }
         changed(window);
         return TRUE;
     }
     case TB_DELETEBUTTON: {
-        std::lock_guard lock(bars().mutex);
-        auto it = bars().bars.find(window);
-        if (it == bars().bars.end() || wparam >= it->second.buttons.size())
-            return FALSE;
-        auto& list = it->second.buttons;
-        const BarButton gone = list[wparam];
-        list.erase(list.begin() + ptrdiff_t(wparam));
+        BarButton gone;
+        {
+            std::lock_guard lock(bars().mutex);
+            auto it = bars().bars.find(window);
+            if (it == bars().bars.end() || wparam >= it->second.buttons.size())
+                return FALSE;
+            auto& list = it->second.buttons;
+            gone = list[wparam];
+            list.erase(list.begin() + ptrdiff_t(wparam));
+        }
         if ((gone.button.fsStyle & TBSTYLE_DROPDOWN) && gone.button.dwData)
             DestroyMenu(reinterpret_cast<HMENU>(gone.button.dwData)); // the bar owns its drop-downs
         changed(window);
@@ -270,14 +304,19 @@ LRESULT CALLBACK bar_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
         return TRUE;
     }
     case WM_DESTROY: {
-        std::lock_guard lock(bars().mutex);
-        auto it = bars().bars.find(window);
-        if (it != bars().bars.end()) {
-            for (const BarButton& b : it->second.buttons)
-                if ((b.button.fsStyle & TBSTYLE_DROPDOWN) && b.button.dwData)
-                    DestroyMenu(reinterpret_cast<HMENU>(b.button.dwData));
-            bars().bars.erase(it);
+        std::vector<HMENU> menus;
+        {
+            std::lock_guard lock(bars().mutex);
+            auto it = bars().bars.find(window);
+            if (it != bars().bars.end()) {
+                for (const BarButton& b : it->second.buttons)
+                    if ((b.button.fsStyle & TBSTYLE_DROPDOWN) && b.button.dwData)
+                        menus.push_back(reinterpret_cast<HMENU>(b.button.dwData));
+                bars().bars.erase(it);
+            }
         }
+        for (HMENU menu : menus)
+            DestroyMenu(menu);
         screen_invalidate_all();
         return 0;
     }
@@ -290,11 +329,11 @@ LRESULT CALLBACK bar_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
 
 bool shell_paint_menu_bar(HDC dc, const RECT& area)
 {
-    std::lock_guard lock(bars().mutex);
-    Bar* bar = shown_bar();
-    if (!bar)
+    HWND shown = shown_bar_window();
+    Bar copy;
+    if (!shown || !bar_copy(shown, copy))
         return false;
-    paint(dc, *bar, area);
+    paint(dc, copy, area);
     return true;
 }
 
@@ -318,8 +357,8 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info)
         return FALSE; // the program has no menu bar of that number
     const RECT area = bar_area();
     HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, g_bar_class, u"",
-        WS_POPUP, area.left, area.top, area.right - area.left, area.bottom - area.top, info->hwndParent, nullptr,
-        nullptr, nullptr);
+        WS_POPUP, area.left, area.top, area.right - area.left, area.bottom - area.top, info->hwndParent,
+        nullptr, nullptr, nullptr);
     if (!window)
         return FALSE;
     {
@@ -349,22 +388,25 @@ int CommandBar_AddBitmap(HWND bar_window, HINSTANCE, int bitmap_id, int count, i
     ResourcePicture strip;
     if (count <= 0 || width <= 0 || height <= 0 || !resource_bitmap(UINT(bitmap_id), strip))
         return -1;
-    std::lock_guard lock(bars().mutex);
-    auto it = bars().bars.find(bar_window);
-    if (it == bars().bars.end())
-        return -1;
-    Bar& bar = it->second;
-    const int first = int(bar.images.size());
-    for (int i = 0; i < count; ++i) {
-        BarImage image;
-        image.width = width;
-        image.height = height;
-        image.pixels.assign(size_t(width) * size_t(height), 0xFF00FF);
-        for (int y = 0; y < height && y < strip.height; ++y)
-            for (int x = 0; x < width && i * width + x < strip.width; ++x)
-                image.pixels[size_t(y) * size_t(width) + size_t(x)]
-                    = strip.pixels[size_t(y) * size_t(strip.width) + size_t(i * width + x)];
-        bar.images.push_back(std::move(image));
+    int first;
+    {
+        std::lock_guard lock(bars().mutex);
+        auto it = bars().bars.find(bar_window);
+        if (it == bars().bars.end())
+            return -1;
+        Bar& bar = it->second;
+        first = int(bar.images.size());
+        for (int i = 0; i < count; ++i) {
+            BarImage image;
+            image.width = width;
+            image.height = height;
+            image.pixels.assign(size_t(width) * size_t(height), 0xFF00FF);
+            for (int y = 0; y < height && y < strip.height; ++y)
+                for (int x = 0; x < width && i * width + x < strip.width; ++x)
+                    image.pixels[size_t(y) * size_t(width) + size_t(x)]
+                        = strip.pixels[size_t(y) * size_t(strip.width) + size_t(i * width + x)];
+            bar.images.push_back(std::move(image));
+        }
     }
     changed(bar_window);
     return first;

@@ -164,8 +164,9 @@ void paint_popup(HDC dc, const PopupState& state)
         const bool hot = int(i) == state.hot;
         if (hot)
             shell_fill(dc, row, RGB(0x1F, 0x3F, 0x7F));
-        const COLORREF colour
-            = !selectable(entry) ? RGB(150, 150, 150) : hot ? RGB(255, 255, 255) : RGB(0, 0, 0);
+        const COLORREF colour = !selectable(entry) ? RGB(150, 150, 150)
+            : hot                                  ? RGB(255, 255, 255)
+                                                   : RGB(0, 0, 0);
         if (entry.flags & MF_CHECKED) {
             // A check mark: two strokes.
             HPEN pen = CreatePen(0, std::max(1, unit / 13), colour);
@@ -179,7 +180,8 @@ void paint_popup(HDC dc, const PopupState& state)
         }
         std::u16string caption, shortcut;
         split_shortcut(entry.text, caption, shortcut);
-        RECT text_box { row.left + check, row.top, row.right - pad - (entry.sub ? check / 2 : 0), row.bottom };
+        RECT text_box { row.left + check, row.top, row.right - pad - (entry.sub ? check / 2 : 0),
+            row.bottom };
         shell_text(dc, text_box, strip_mnemonic(caption), font, colour, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
         if (!shortcut.empty())
             shell_text(dc, text_box, shortcut, font, colour, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
@@ -357,8 +359,8 @@ UINT_PTR track(HMENU menu, UINT flags, int x, int y, HWND owner)
         has_sub |= entry.sub != nullptr;
         height += (entry.flags & MF_SEPARATOR) ? separator_height() : check;
     }
-    int width = check + caption_width + (shortcut_width ? pad * 2 + shortcut_width : 0) + (has_sub ? check / 2 : 0)
-        + pad * 2;
+    int width = check + caption_width + (shortcut_width ? pad * 2 + shortcut_width : 0)
+        + (has_sub ? check / 2 : 0) + pad * 2;
     const ScreenProfile& screen = screen_profile();
     width = std::min(width, screen.width);
     // Alignment at the point, kept on the screen between the bars.
@@ -467,7 +469,8 @@ BOOL DeleteMenu(HMENU menu, UINT position, UINT flags)
         return FALSE;
     auto& entries = it->second.entries;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const bool match = (flags & MF_BYPOSITION) ? i == position : (!entries[i].sub && entries[i].id == position);
+        const bool match
+            = (flags & MF_BYPOSITION) ? i == position : (!entries[i].sub && entries[i].id == position);
         if (!match)
             continue;
         HMENU sub = entries[i].sub;

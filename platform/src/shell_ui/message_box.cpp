@@ -31,10 +31,10 @@ void paint_box(HWND window, HDC dc, const BoxState& state)
     const int pad = std::max(4, unit * 6 / 26);
     shell_fill(dc, client, RGB(255, 255, 255));
     shell_fill(dc, RECT { 0, 0, client.right, unit }, RGB(0x1F, 0x3F, 0x7F));
-    shell_text(dc, RECT { pad, 0, client.right - pad, unit }, state.caption, box_font(true), RGB(255, 255, 255),
-        DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-    shell_text(dc, RECT { pad, unit + pad, client.right - pad, state.ok.top - pad }, state.text, box_font(false),
-        RGB(0, 0, 0), DT_LEFT | DT_WORDBREAK);
+    shell_text(dc, RECT { pad, 0, client.right - pad, unit }, state.caption, box_font(true),
+        RGB(255, 255, 255), DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    shell_text(dc, RECT { pad, unit + pad, client.right - pad, state.ok.top - pad }, state.text,
+        box_font(false), RGB(0, 0, 0), DT_LEFT | DT_WORDBREAK);
     shell_fill(dc, state.ok, state.pressed ? RGB(0x1F, 0x3F, 0x7F) : RGB(0xD8, 0xD8, 0xD8));
     shell_text(dc, state.ok, u"OK", box_font(true), state.pressed ? RGB(255, 255, 255) : RGB(0, 0, 0),
         DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -124,8 +124,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT)
     state.ok = RECT { width - pad - button_width, height - pad - unit, width - pad, height - pad };
     const int top = screen.bar_height + (area - height) / 2;
     HWND previous_focus = GetFocus();
-    HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, g_box_class, state.caption.c_str(), WS_POPUP,
-        pad, top, width, height, owner, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, g_box_class, state.caption.c_str(),
+        WS_POPUP, pad, top, width, height, owner, nullptr, nullptr, nullptr);
     if (!window)
         return 0;
     SetWindowLongW(window, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&state));

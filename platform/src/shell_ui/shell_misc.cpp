@@ -75,7 +75,8 @@ BOOL SHSipInfo(UINT action, UINT, void* info, UINT)
     const ScreenProfile& screen = screen_profile();
     sip->fdwFlags = SIPF_OFF;
     sip->rcVisibleDesktop = RECT { 0, screen.bar_height, screen.width, screen.height - screen.bar_height };
-    sip->rcSipRect = RECT { 0, screen.height - screen.bar_height, screen.width, screen.height - screen.bar_height };
+    sip->rcSipRect
+        = RECT { 0, screen.height - screen.bar_height, screen.width, screen.height - screen.bar_height };
     sip->dwImDataSize = 0;
     sip->pvImData = nullptr;
     return TRUE;
