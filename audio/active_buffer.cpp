@@ -57,7 +57,9 @@ int32_t ActiveBuffer::get_size()
 int32_t ActiveBuffer::get_count()
 {
     ScopedLock guard(Consumer::lock());
-    return int32_t(m_queue.size());
+    // A buffer the thread has taken counts until the sink has written it, so a drain that waits
+    // for 0 never lets go of the sink while its last buffer is still being written.
+    return int32_t(m_queue.size()) + m_in_flight;
 }
 
 bool ActiveBuffer::is_valid()
@@ -86,12 +88,16 @@ void ActiveBuffer::run()
                 buffer = m_queue.front();
                 m_queue.pop_front();
                 m_queued_bytes -= int32_t(buffer.size());
+                m_in_flight = 1;
                 taken = true;
             }
         }
-        if (taken)
+        if (taken) {
             feed_consumer(buffer);
-        else
+            ScopedLock guard(Consumer::lock());
+            m_in_flight = 0;
+        } else {
             suspend();
+        }
     }
 }

@@ -34,4 +34,5 @@ private:
     std::deque<AudioBuffer> m_queue;
     bool m_valid = true;
     int32_t m_queued_bytes = 0;
+    int32_t m_in_flight = 0; // the buffer being written into the sink, under the lock
 };

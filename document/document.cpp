@@ -966,11 +966,9 @@ bool Document::record_insert_here()
 void Document::drain_active_buffer()
 {
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    // The count includes the buffer the sink is writing, so 0 means everything is written.
     while (m_active_buffer.get_count() > 0)
         sleep_seconds(0.01);
-    // The buffer thread may still be handing its last buffer to the sink: unlinking takes the
-    // sink's lock, which that hand-over holds.
-    sleep_seconds(0.02);
     connect<AudioBuffer>(&m_active_buffer, nullptr);
     SetCursor(previous);
 }

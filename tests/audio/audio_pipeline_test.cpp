@@ -157,22 +157,25 @@ TEST(ActiveBuffer, LimitsAndReset)
         connect<AudioBuffer>(&active, &sink);
         // One small buffer blocks the thread in the sink, then the queue fills to c.queued.
         active.on_data(buffer_of("x", { 1, 8, 8000 }));
-        ASSERT_TRUE(eventually([&] { return active.get_count() == 0; }));
+        // Taken off the queue, but still counted while the sink holds it.
+        ASSERT_TRUE(eventually([&] { return active.get_size() == 0; }));
+        EXPECT_EQ(active.get_count(), 1);
         AudioBuffer big(ByteBuffer::with_size(size_t(c.queued)), { 1, 8, 8000 });
         active.on_data(big);
         EXPECT_EQ(active.get_size(), c.queued);
         active.on_data(buffer_of("next", { 1, 8, 8000 }));
         EXPECT_EQ(active.is_valid(), c.accepts_next) << c.queued;
-        EXPECT_EQ(active.get_count(), c.accepts_next ? 2 : 1);
+        EXPECT_EQ(active.get_count(), c.accepts_next ? 3 : 2);
         if (!c.accepts_next) {
             active.on_data(buffer_of("later", { 1, 8, 8000 })); // dropped until reset
-            EXPECT_EQ(active.get_count(), 1);
+            EXPECT_EQ(active.get_count(), 2);
         }
         active.reset();
         EXPECT_EQ(active.get_size(), 0);
-        EXPECT_EQ(active.get_count(), 0);
+        EXPECT_EQ(active.get_count(), 1); // the buffer in the sink is not undone by a reset
         EXPECT_TRUE(active.is_valid());
         sink.open = true;
+        EXPECT_TRUE(eventually([&] { return active.get_count() == 0; }));
         connect<AudioBuffer>(&active, nullptr);
     }
 }

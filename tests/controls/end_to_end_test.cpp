@@ -88,6 +88,11 @@ public:
             const std::string skin = "\\skins\\e2e.skin";
             if (in_window) {
                 unsetenv("WAVORIUM_PRESENTER");
+                // The display's client libraries keep allocations until the process ends.
+                const char* options = std::getenv("ASAN_OPTIONS");
+                const std::string asan
+                    = std::string(options ? options : "") + (options ? ":" : "") + "detect_leaks=0";
+                setenv("ASAN_OPTIONS", asan.c_str(), 1);
                 execl("/usr/bin/xvfb-run", "xvfb-run", "-a", program.c_str(), skin.c_str(), m_log.c_str(),
                     static_cast<char*>(nullptr));
             } else {

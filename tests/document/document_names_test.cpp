@@ -91,3 +91,26 @@ TEST(RecordingNames, DateNamesNeverReuseAFile)
     EXPECT_EQ(second, folder + u"/Rec 05 mar 08 14-07-09_1.wav");
     EXPECT_EQ(read_host_file(host_path(first)), "old");
 }
+
+TEST(RecordingNames, NoNameWhenEveryCounterIsTaken)
+{
+    const std::u16string folder = u"\\My Documents\\full";
+    std::string host = host_path(folder);
+    ASSERT_EQ(
+        system(("mkdir -p '" + host + "' && cd '" + host
+            + "' && seq 1 9999 | sed 's/^/R/;s/$/.wav/' | xargs touch && touch 'R 05 mar 08 14-07-09.wav'"
+            + " && seq 1 9999 | sed 's/^/R 05 mar 08 14-07-09_/;s/$/.wav/' | tr '\\n' '\\0' | xargs -0 touch")
+                   .c_str()),
+        0);
+    EXPECT_EQ(unique_name(folder, u"R", u"wav"), u"");
+    EXPECT_EQ(unique_file_name(folder, u"R", u"wav"), u"");
+    EXPECT_EQ(unique_name(folder, u"R", u"mp3"), u"R1");
+    DateTimeFields f;
+    f.year = 2008;
+    f.month = 3;
+    f.day = 5;
+    f.hour = 14;
+    f.minute = 7;
+    f.second = 9.0;
+    EXPECT_EQ(recording_file_name_at(folder, u"R", u"wav", DateTime::from_fields(f)), u"");
+}

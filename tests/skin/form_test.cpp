@@ -2,6 +2,7 @@
 // the tap-and-hold, closing, command lines, OK buttons, focus order and modal runs with timers.
 #include "control_probe.h"
 #include "skin/button_impl.h"
+#include "skin/dialog_skin.h"
 #include "skin/form.h"
 #include "skin/form_impl.h"
 #include "skin/key_codes.h"
@@ -44,6 +45,21 @@ form Placed
   point Size 100 60
   int StartPositionX 1
   int StartPositionY 3
+end
+form Rejecting
+  point Size 100 60
+  control loud Auto.Button
+    point Size 10 10
+    int Visible 1
+    int WantFocus 0
+  end
+  control quiet Auto.Button
+    point Size 10 10
+  end
+end
+form Popup
+  point Size 50 40
+  int StartPosition 6
 end
 form Fixed
   point Size 100 60
@@ -369,6 +385,53 @@ TEST_F(FormTest, FormListFollowsConstructionAndDestruction)
         EXPECT_EQ(Form::forms()[before + 1], &b);
     }
     EXPECT_EQ(Form::forms().size(), before);
+}
+
+int g_boxes = 0;
+
+VOID CALLBACK acknowledge(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (HWND box = FindWindowW(u"shell_message_box", nullptr)) {
+        ++g_boxes;
+        PostMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
+    }
+}
+
+TEST_F(FormTest, EachUnsupportedPropertyGetsOneBoxAndTheControlKeepsItsDefaults)
+{
+    g_boxes = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, acknowledge);
+    TestForm form(nullptr, *skin, u"Rejecting");
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(g_boxes, 2);
+    Probe* loud = child(form, u"loud");
+    ASSERT_NE(loud, nullptr);
+    EXPECT_TRUE(loud->own_visible());
+    EXPECT_TRUE(loud->own_enabled());
+    EXPECT_FALSE(loud->gestures());
+}
+
+TEST_F(FormTest, PopupFormClosesOnATapOutside)
+{
+    TestForm owner(nullptr, *skin, u"Dlg");
+    FormCombo combo(owner, *skin, u"Popup", nullptr, { 10, 10 }, { 50, 40 });
+    RECT r = window_rect(combo);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.top, 36); // the owner's client point on the screen
+    EXPECT_EQ(GetParent(combo.hwnd()), nullptr);
+    EXPECT_EQ(GetCapture(), combo.hwnd());
+    EXPECT_TRUE(combo.is_window_visible());
+    journal().clear();
+    PostMessageW(combo.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(70, 5)); // right of the pop-up
+    combo.do_modal(); // ends when the pop-up closes
+    EXPECT_NE(GetCapture(), combo.hwnd());
+    EXPECT_TRUE(journal().empty()); // the tap went nowhere else
+}
+
+TEST(DialogSkin, OneSkinForTheWholeProcess)
+{
+    Skin& first = dialog_skin();
+    EXPECT_EQ(&first, &dialog_skin());
 }
 
 TEST(WorkArea, BarsByDpi)

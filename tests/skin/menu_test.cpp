@@ -234,6 +234,29 @@ TEST_F(MenuTest, PopupAtAPointReturnsTheChosenIdOrNothing)
     EXPECT_EQ(owner, main_menu.get());
 }
 
+TEST_F(MenuTest, AtMostFiveMenuBarsExistAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::vector<std::unique_ptr<MenuForm>> forms;
+            std::vector<std::unique_ptr<ControlMenuMain>> menus;
+            for (int i = 0; i < 6; ++i) {
+                forms.push_back(std::make_unique<MenuForm>(*skin));
+                menus.push_back(std::make_unique<ControlMenuMain>(*forms.back(), u"MenuMain", KIND_NONE));
+                SendMessageW(forms.back()->hwnd(), WM_NULL, 0, 0);
+            }
+            std::exit(7);
+        },
+        [](int status) { return status != 7 << 8 && WIFEXITED(status); }, "");
+    SendMessageW(form->hwnd(), WM_NULL, 0, 0);
+    EXPECT_NE(manager().bar(), nullptr);
+    const size_t free_ids = free_menu_bar_ids();
+    main_menu.reset();
+    form.reset(); // the bar's id goes back to the pool
+    EXPECT_EQ(free_menu_bar_ids(), free_ids + 1);
+}
+
 TEST(VBCollection, AppendsAndFindsById)
 {
     MenuItem root(u"root", u"");

@@ -13,3 +13,4 @@
 #include "win/mmsystem.h"
 #include "win/com.h"
 #include "win/winsock.h"
+#include "win/notify.h"

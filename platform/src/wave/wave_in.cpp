@@ -45,10 +45,7 @@ WaveHandleTable<WaveInDevice>& devices()
 
 void WaveInDevice::finish_first()
 {
-    WAVEHDR* header = queue.front();
-    queue.pop_front();
-    store_flags(header, (load_flags(header) & ~DWORD(WHDR_INQUEUE)) | WHDR_DONE);
-    callback.deliver(handle, MM_WIM_DATA, DWORD_PTR(header));
+    wave_finish_first(*this, MM_WIM_DATA);
 }
 
 void WaveInDevice::deposit(const uint8_t* data, size_t bytes)
@@ -89,8 +86,7 @@ void WaveInDevice::halt()
 
 void WaveInDevice::run()
 {
-    size_t chunk_bytes = std::max<size_t>(
-        format.block_align(), format.byte_rate() / 50 / format.block_align() * format.block_align());
+    size_t chunk_bytes = wave_chunk_bytes(format);
     std::vector<uint8_t> chunk(chunk_bytes);
     std::unique_lock<std::recursive_mutex> lock(mutex);
     while (!closing) {
@@ -114,12 +110,6 @@ void WaveInDevice::run()
     }
 }
 
-MMRESULT lookup(HWAVEIN handle, std::shared_ptr<WaveInDevice>& device)
-{
-    device = devices().find(handle);
-    return device ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
-}
-
 } // namespace
 
 } // namespace platform
@@ -133,137 +123,49 @@ UINT waveInGetNumDevs()
 
 MMRESULT waveInGetDevCaps(UINT device_id, LPWAVEINCAPSW caps, UINT size)
 {
-    if (device_id != 0 && device_id != WAVE_MAPPER)
-        return MMSYSERR_BADDEVICEID;
-    if (!caps || size < sizeof(WAVEINCAPSW))
-        return MMSYSERR_INVALPARAM;
-    std::memset(caps, 0, sizeof *caps);
-    caps->vDriverVersion = 0x0100;
-    const char* name = "Wavorium audio input";
-    for (int i = 0; name[i] && i < MAXPNAMELEN - 1; ++i)
-        caps->szPname[i] = char16_t(name[i]);
-    caps->dwFormats = 0xFFF;
-    caps->wChannels = 2;
-    return MMSYSERR_NOERROR;
+    return wave_get_caps(device_id, caps, size, "Wavorium audio input");
 }
 
 MMRESULT waveInOpen(LPHWAVEIN result, UINT device_id, LPCWAVEFORMATEX wave_format, DWORD_PTR callback,
     DWORD_PTR instance, DWORD flags)
 {
-    if (device_id != 0 && device_id != WAVE_MAPPER)
-        return MMSYSERR_BADDEVICEID;
     WaveFormat format;
-    if (!wave_format_valid(wave_format, format))
-        return WAVERR_BADFORMAT;
-    if (!wave_callback_supported(flags))
-        return MMSYSERR_INVALFLAG;
-    if (flags & WAVE_FORMAT_QUERY)
-        return MMSYSERR_NOERROR;
-    if (!result)
-        return MMSYSERR_INVALPARAM;
-    if (wave_inject_failure("open"))
-        return MMSYSERR_ALLOCATED;
+    if (std::optional<MMRESULT> answer = wave_open_answer(device_id, wave_format, flags, result, format))
+        return *answer;
     WaveConfig config = wave_config();
     auto device = std::make_shared<WaveInDevice>();
     device->format = format;
-    device->callback.type = flags & CALLBACK_TYPEMASK;
-    device->callback.target = callback;
-    device->callback.instance = instance;
+    device->callback = WaveCallback { flags & CALLBACK_TYPEMASK, callback, instance };
     device->immediate = config.kind != WaveConfig::Kind::sdl && config.pace <= 0;
     device->overrun = config.kind == WaveConfig::Kind::sdl ? 0 : config.overrun;
     device->backend = config.kind == WaveConfig::Kind::sdl ? make_sdl_input() : make_file_input(config);
-    if (!device->backend->start(format))
-        return MMSYSERR_NODRIVER;
-    std::lock_guard<std::recursive_mutex> guard(device->mutex);
-    device->handle = reinterpret_cast<HWAVEIN>(devices().insert(device));
-    *result = device->handle;
-    device->thread = std::thread([raw = device.get()] { raw->run(); });
-    device->callback.deliver(device->handle, MM_WIM_OPEN, 0);
-    return MMSYSERR_NOERROR;
+    return wave_start_device(devices(), device, result, MM_WIM_OPEN);
 }
 
 MMRESULT waveInClose(HWAVEIN handle)
 {
-    std::shared_ptr<WaveInDevice> device;
-    if (MMRESULT error = lookup(handle, device))
-        return error;
-    {
-        std::lock_guard<std::recursive_mutex> guard(device->mutex);
-        if (device->closing)
-            return MMSYSERR_INVALHANDLE;
-        if (!device->queue.empty())
-            return WAVERR_STILLPLAYING;
-        device->halt();
-        device->closing = true;
-        device->wake.notify_all();
-    }
-    if (device->thread.get_id() == std::this_thread::get_id())
-        device->thread.detach();
-    else
-        device->thread.join();
-    device->callback.deliver(handle, MM_WIM_CLOSE, 0);
-    devices().remove(handle);
-    return MMSYSERR_NOERROR;
+    return wave_close_device(devices(), handle, MM_WIM_CLOSE, [](WaveInDevice& device) { device.halt(); });
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN handle, LPWAVEHDR header, UINT size)
 {
-    std::shared_ptr<WaveInDevice> device;
-    if (MMRESULT error = lookup(handle, device))
-        return error;
-    if (!header || size < sizeof(WAVEHDR) || !header->lpData)
-        return MMSYSERR_INVALPARAM;
-    std::lock_guard<std::recursive_mutex> guard(device->mutex);
-    DWORD flags = load_flags(header);
-    if (flags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    if (wave_inject_failure("prepare"))
-        return MMSYSERR_NOMEM;
-    store_flags(header, flags | WHDR_PREPARED);
-    return MMSYSERR_NOERROR;
+    return wave_prepare_header(devices(), handle, header, size, true);
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN handle, LPWAVEHDR header, UINT size)
 {
-    std::shared_ptr<WaveInDevice> device;
-    if (MMRESULT error = lookup(handle, device))
-        return error;
-    if (!header || size < sizeof(WAVEHDR))
-        return MMSYSERR_INVALPARAM;
-    std::lock_guard<std::recursive_mutex> guard(device->mutex);
-    DWORD flags = load_flags(header);
-    if (flags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    store_flags(header, flags & ~DWORD(WHDR_PREPARED));
-    return MMSYSERR_NOERROR;
+    return wave_unprepare_header(devices(), handle, header, size);
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN handle, LPWAVEHDR header, UINT size)
 {
-    std::shared_ptr<WaveInDevice> device;
-    if (MMRESULT error = lookup(handle, device))
-        return error;
-    if (!header || size < sizeof(WAVEHDR) || header->dwBufferLength == 0)
-        return MMSYSERR_INVALPARAM;
-    std::lock_guard<std::recursive_mutex> guard(device->mutex);
-    if (device->closing)
-        return MMSYSERR_INVALHANDLE;
-    DWORD flags = load_flags(header);
-    if (!(flags & WHDR_PREPARED))
-        return WAVERR_UNPREPARED;
-    if (flags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    header->dwBytesRecorded = 0;
-    store_flags(header, (flags & ~DWORD(WHDR_DONE)) | WHDR_INQUEUE);
-    device->queue.push_back(header);
-    device->wake.notify_all();
-    return MMSYSERR_NOERROR;
+    return wave_queue_header(devices(), handle, header, size, true);
 }
 
 MMRESULT waveInStart(HWAVEIN handle)
 {
     std::shared_ptr<WaveInDevice> device;
-    if (MMRESULT error = lookup(handle, device))
+    if (MMRESULT error = devices().lookup(handle, device))
         return error;
     std::lock_guard<std::recursive_mutex> guard(device->mutex);
     if (device->started)
@@ -283,7 +185,7 @@ MMRESULT waveInStart(HWAVEIN handle)
 MMRESULT waveInStop(HWAVEIN handle)
 {
     std::shared_ptr<WaveInDevice> device;
-    if (MMRESULT error = lookup(handle, device))
+    if (MMRESULT error = devices().lookup(handle, device))
         return error;
     std::lock_guard<std::recursive_mutex> guard(device->mutex);
     device->halt();
@@ -297,7 +199,7 @@ MMRESULT waveInStop(HWAVEIN handle)
 MMRESULT waveInReset(HWAVEIN handle)
 {
     std::shared_ptr<WaveInDevice> device;
-    if (MMRESULT error = lookup(handle, device))
+    if (MMRESULT error = devices().lookup(handle, device))
         return error;
     std::lock_guard<std::recursive_mutex> guard(device->mutex);
     device->halt();
@@ -310,24 +212,5 @@ MMRESULT waveInReset(HWAVEIN handle)
 
 MMRESULT waveInGetPosition(HWAVEIN handle, LPMMTIME time, UINT size)
 {
-    std::shared_ptr<WaveInDevice> device;
-    if (MMRESULT error = lookup(handle, device))
-        return error;
-    if (!time || size < sizeof(MMTIME))
-        return MMSYSERR_INVALPARAM;
-    std::lock_guard<std::recursive_mutex> guard(device->mutex);
-    uint64_t bytes = device->position;
-    switch (time->wType) {
-    case TIME_SAMPLES:
-        time->u.sample = DWORD(bytes / device->format.block_align());
-        break;
-    case TIME_MS:
-        time->u.ms = DWORD(bytes * 1000 / device->format.byte_rate());
-        break;
-    default:
-        time->wType = TIME_BYTES;
-        time->u.cb = DWORD(bytes);
-        break;
-    }
-    return MMSYSERR_NOERROR;
+    return wave_get_position(devices(), handle, time, size);
 }

@@ -64,11 +64,8 @@ void apply_volume(uint8_t* data, size_t bytes, const WaveFormat& format, DWORD v
 
 void WaveOutDevice::finish_first()
 {
-    WAVEHDR* header = queue.front();
-    queue.pop_front();
     offset = 0;
-    store_flags(header, (load_flags(header) & ~DWORD(WHDR_INQUEUE)) | WHDR_DONE);
-    callback.deliver(handle, MM_WOM_DONE, DWORD_PTR(header));
+    wave_finish_first(*this, MM_WOM_DONE);
 }
 
 void WaveOutDevice::return_all()
@@ -79,9 +76,7 @@ void WaveOutDevice::return_all()
 
 void WaveOutDevice::run()
 {
-    // Chunks of about 20 ms, whole frames.
-    size_t chunk_bytes = std::max<size_t>(
-        format.block_align(), format.byte_rate() / 50 / format.block_align() * format.block_align());
+    size_t chunk_bytes = wave_chunk_bytes(format);
     std::vector<uint8_t> chunk;
     std::unique_lock<std::recursive_mutex> lock(mutex);
     while (!closing) {
@@ -118,13 +113,6 @@ void WaveOutDevice::run()
     }
 }
 
-// Validates a handle and a header argument.
-MMRESULT lookup(HWAVEOUT handle, std::shared_ptr<WaveOutDevice>& device)
-{
-    device = devices().find(handle);
-    return device ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
-}
-
 } // namespace
 
 } // namespace platform
@@ -138,134 +126,51 @@ UINT waveOutGetNumDevs()
 
 MMRESULT waveOutGetDevCaps(UINT device_id, LPWAVEOUTCAPSW caps, UINT size)
 {
-    if (device_id != 0 && device_id != WAVE_MAPPER)
-        return MMSYSERR_BADDEVICEID;
-    if (!caps || size < sizeof(WAVEOUTCAPSW))
-        return MMSYSERR_INVALPARAM;
-    std::memset(caps, 0, sizeof *caps);
-    caps->vDriverVersion = 0x0100;
-    const char* name = "Wavorium audio output";
-    for (int i = 0; name[i] && i < MAXPNAMELEN - 1; ++i)
-        caps->szPname[i] = char16_t(name[i]);
-    caps->dwFormats = 0xFFF;
-    caps->wChannels = 2;
-    caps->dwSupport = WAVECAPS_VOLUME | WAVECAPS_LRVOLUME;
-    return MMSYSERR_NOERROR;
+    MMRESULT result = wave_get_caps(device_id, caps, size, "Wavorium audio output");
+    if (result == MMSYSERR_NOERROR)
+        caps->dwSupport = WAVECAPS_VOLUME | WAVECAPS_LRVOLUME;
+    return result;
 }
 
 MMRESULT waveOutOpen(LPHWAVEOUT result, UINT device_id, LPCWAVEFORMATEX wave_format, DWORD_PTR callback,
     DWORD_PTR instance, DWORD flags)
 {
-    if (device_id != 0 && device_id != WAVE_MAPPER)
-        return MMSYSERR_BADDEVICEID;
     WaveFormat format;
-    if (!wave_format_valid(wave_format, format))
-        return WAVERR_BADFORMAT;
-    if (!wave_callback_supported(flags))
-        return MMSYSERR_INVALFLAG;
-    if (flags & WAVE_FORMAT_QUERY)
-        return MMSYSERR_NOERROR;
-    if (!result)
-        return MMSYSERR_INVALPARAM;
-    if (wave_inject_failure("open"))
-        return MMSYSERR_ALLOCATED;
+    if (std::optional<MMRESULT> answer = wave_open_answer(device_id, wave_format, flags, result, format))
+        return *answer;
     WaveConfig config = wave_config();
     auto device = std::make_shared<WaveOutDevice>();
     device->format = format;
-    device->callback.type = flags & CALLBACK_TYPEMASK;
-    device->callback.target = callback;
-    device->callback.instance = instance;
+    device->callback = WaveCallback { flags & CALLBACK_TYPEMASK, callback, instance };
     device->backend = config.kind == WaveConfig::Kind::sdl ? make_sdl_output() : make_file_output(config);
-    if (!device->backend->start(format))
-        return MMSYSERR_NODRIVER;
-    std::lock_guard<std::recursive_mutex> guard(device->mutex);
-    device->handle = reinterpret_cast<HWAVEOUT>(devices().insert(device));
-    *result = device->handle;
-    device->thread = std::thread([raw = device.get()] { raw->run(); });
-    device->callback.deliver(device->handle, MM_WOM_OPEN, 0);
-    return MMSYSERR_NOERROR;
+    return wave_start_device(devices(), device, result, MM_WOM_OPEN);
 }
 
 MMRESULT waveOutClose(HWAVEOUT handle)
 {
-    std::shared_ptr<WaveOutDevice> device;
-    if (MMRESULT error = lookup(handle, device))
-        return error;
-    {
-        std::lock_guard<std::recursive_mutex> guard(device->mutex);
-        if (device->closing)
-            return MMSYSERR_INVALHANDLE;
-        if (!device->queue.empty())
-            return WAVERR_STILLPLAYING;
-        device->closing = true;
-        device->wake.notify_all();
-    }
-    if (device->thread.get_id() == std::this_thread::get_id())
-        device->thread.detach();
-    else
-        device->thread.join();
-    device->callback.deliver(handle, MM_WOM_CLOSE, 0);
-    devices().remove(handle);
-    return MMSYSERR_NOERROR;
+    // An output device has nothing to stop once its queue is empty.
+    return wave_close_device(devices(), handle, MM_WOM_CLOSE, [](WaveOutDevice&) {});
 }
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT handle, LPWAVEHDR header, UINT size)
 {
-    std::shared_ptr<WaveOutDevice> device;
-    if (MMRESULT error = lookup(handle, device))
-        return error;
-    if (!header || size < sizeof(WAVEHDR) || (!header->lpData && header->dwBufferLength))
-        return MMSYSERR_INVALPARAM;
-    std::lock_guard<std::recursive_mutex> guard(device->mutex);
-    DWORD flags = load_flags(header);
-    if (flags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    if (wave_inject_failure("prepare"))
-        return MMSYSERR_NOMEM;
-    store_flags(header, flags | WHDR_PREPARED);
-    return MMSYSERR_NOERROR;
+    return wave_prepare_header(devices(), handle, header, size, false);
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT handle, LPWAVEHDR header, UINT size)
 {
-    std::shared_ptr<WaveOutDevice> device;
-    if (MMRESULT error = lookup(handle, device))
-        return error;
-    if (!header || size < sizeof(WAVEHDR))
-        return MMSYSERR_INVALPARAM;
-    std::lock_guard<std::recursive_mutex> guard(device->mutex);
-    DWORD flags = load_flags(header);
-    if (flags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    store_flags(header, flags & ~DWORD(WHDR_PREPARED));
-    return MMSYSERR_NOERROR;
+    return wave_unprepare_header(devices(), handle, header, size);
 }
 
 MMRESULT waveOutWrite(HWAVEOUT handle, LPWAVEHDR header, UINT size)
 {
-    std::shared_ptr<WaveOutDevice> device;
-    if (MMRESULT error = lookup(handle, device))
-        return error;
-    if (!header || size < sizeof(WAVEHDR))
-        return MMSYSERR_INVALPARAM;
-    std::lock_guard<std::recursive_mutex> guard(device->mutex);
-    if (device->closing)
-        return MMSYSERR_INVALHANDLE;
-    DWORD flags = load_flags(header);
-    if (!(flags & WHDR_PREPARED))
-        return WAVERR_UNPREPARED;
-    if (flags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    store_flags(header, (flags & ~DWORD(WHDR_DONE)) | WHDR_INQUEUE);
-    device->queue.push_back(header);
-    device->wake.notify_all();
-    return MMSYSERR_NOERROR;
+    return wave_queue_header(devices(), handle, header, size, false);
 }
 
 MMRESULT waveOutPause(HWAVEOUT handle)
 {
     std::shared_ptr<WaveOutDevice> device;
-    if (MMRESULT error = lookup(handle, device))
+    if (MMRESULT error = devices().lookup(handle, device))
         return error;
     std::lock_guard<std::recursive_mutex> guard(device->mutex);
     if (!device->paused) {
@@ -279,7 +184,7 @@ MMRESULT waveOutPause(HWAVEOUT handle)
 MMRESULT waveOutRestart(HWAVEOUT handle)
 {
     std::shared_ptr<WaveOutDevice> device;
-    if (MMRESULT error = lookup(handle, device))
+    if (MMRESULT error = devices().lookup(handle, device))
         return error;
     std::lock_guard<std::recursive_mutex> guard(device->mutex);
     if (device->paused) {
@@ -294,7 +199,7 @@ MMRESULT waveOutRestart(HWAVEOUT handle)
 MMRESULT waveOutReset(HWAVEOUT handle)
 {
     std::shared_ptr<WaveOutDevice> device;
-    if (MMRESULT error = lookup(handle, device))
+    if (MMRESULT error = devices().lookup(handle, device))
         return error;
     std::lock_guard<std::recursive_mutex> guard(device->mutex);
     ++device->resets;
@@ -310,32 +215,13 @@ MMRESULT waveOutReset(HWAVEOUT handle)
 
 MMRESULT waveOutGetPosition(HWAVEOUT handle, LPMMTIME time, UINT size)
 {
-    std::shared_ptr<WaveOutDevice> device;
-    if (MMRESULT error = lookup(handle, device))
-        return error;
-    if (!time || size < sizeof(MMTIME))
-        return MMSYSERR_INVALPARAM;
-    std::lock_guard<std::recursive_mutex> guard(device->mutex);
-    uint64_t bytes = device->position;
-    switch (time->wType) {
-    case TIME_SAMPLES:
-        time->u.sample = DWORD(bytes / device->format.block_align());
-        break;
-    case TIME_MS:
-        time->u.ms = DWORD(bytes * 1000 / device->format.byte_rate());
-        break;
-    default:
-        time->wType = TIME_BYTES;
-        time->u.cb = DWORD(bytes);
-        break;
-    }
-    return MMSYSERR_NOERROR;
+    return wave_get_position(devices(), handle, time, size);
 }
 
 MMRESULT waveOutSetVolume(HWAVEOUT handle, DWORD volume)
 {
     std::shared_ptr<WaveOutDevice> device;
-    if (MMRESULT error = lookup(handle, device))
+    if (MMRESULT error = devices().lookup(handle, device))
         return error;
     std::lock_guard<std::recursive_mutex> guard(device->mutex);
     device->volume = volume;
@@ -345,7 +231,7 @@ MMRESULT waveOutSetVolume(HWAVEOUT handle, DWORD volume)
 MMRESULT waveOutGetVolume(HWAVEOUT handle, LPDWORD volume)
 {
     std::shared_ptr<WaveOutDevice> device;
-    if (MMRESULT error = lookup(handle, device))
+    if (MMRESULT error = devices().lookup(handle, device))
         return error;
     if (!volume)
         return MMSYSERR_INVALPARAM;
