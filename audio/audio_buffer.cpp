@@ -1,4 +1,4 @@
-// Frame counting and splitting of audio buffers.
+// Frame counting, splitting and joining of audio buffers.
 #include "audio/audio_buffer.h"
 
 int32_t AudioBuffer::frames() const
@@ -22,4 +22,14 @@ AudioBuffer cut_front(AudioBuffer& buffer, int32_t n)
     AudioBuffer front(ByteBuffer::slice(buffer.bytes, 0, b), buffer.format);
     buffer.bytes = ByteBuffer::slice(buffer.bytes, b, buffer.bytes.size() - b);
     return front;
+}
+
+AudioBuffer joined(const AudioBuffer& a, const AudioBuffer& b)
+{
+    if (a.empty())
+        return b;
+    ByteBuffer bytes = ByteBuffer::with_size(a.size() + b.size());
+    bytes.copy_in(0, a.bytes);
+    bytes.copy_in(a.size(), b.bytes);
+    return AudioBuffer(bytes, b.format);
 }

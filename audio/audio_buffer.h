@@ -52,3 +52,6 @@ struct BlockBuffer : AudioBuffer {
 // When the buffer holds fewer than n frames, the result is all of it and the buffer becomes
 // empty with a zero format.
 AudioBuffer cut_front(AudioBuffer& buffer, int32_t n);
+
+// The frames of a, then those of b, in b's format; b itself when a is empty.
+AudioBuffer joined(const AudioBuffer& a, const AudioBuffer& b);

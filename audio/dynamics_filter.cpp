@@ -26,16 +26,6 @@ int32_t half_wave_end(const int32_t* s, int32_t i, int32_t end)
     return std::min(j, end);
 }
 
-AudioBuffer joined(const AudioBuffer& a, const AudioBuffer& b)
-{
-    if (a.empty())
-        return b;
-    ByteBuffer bytes = ByteBuffer::with_size(a.size() + b.size());
-    bytes.copy_in(0, a.bytes);
-    bytes.copy_in(a.size(), b.bytes);
-    return AudioBuffer(bytes, b.format);
-}
-
 } // namespace
 
 DynamicsFilter::DynamicsFilter()

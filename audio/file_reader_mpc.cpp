@@ -137,35 +137,6 @@ bool FileReaderMPC::is_eof()
     return m_channels == 0 || m_position >= m_length;
 }
 
-int32_t FileReaderMPC::channels()
-{
-    ScopedLock guard(m_lock);
-    return m_channels;
-}
-
-int32_t FileReaderMPC::rate()
-{
-    ScopedLock guard(m_lock);
-    return m_rate;
-}
-
-int32_t FileReaderMPC::bit_rate()
-{
-    ScopedLock guard(m_lock);
-    return m_bit_rate;
-}
-
-int32_t FileReaderMPC::time_to_bytes(double seconds)
-{
-    return int32_t(std::clamp(double(rate()) * seconds, -2147483648.0, 2147483647.0));
-}
-
-double FileReaderMPC::bytes_to_time(int32_t frames)
-{
-    int32_t r = rate();
-    return r == 0 ? 0.0 : double(frames) / double(r);
-}
-
 int32_t FileReaderMPC::size()
 {
     ScopedLock guard(m_lock);
@@ -185,23 +156,4 @@ void FileReaderMPC::seek(int32_t frames)
         return;
     m_position = std::clamp(frames, 0, m_length);
     mpc_demux_seek_sample(m_state->demux, mpc_uint64_t(m_position));
-}
-
-bool FileReaderMPC::pump(int32_t frames)
-{
-    if (!is_open())
-        return false;
-    while (frames > 0) {
-        AudioBuffer buffer = get_data(frames);
-        if (buffer.empty())
-            return false;
-        feed_consumer(buffer);
-        frames -= buffer.frames();
-    }
-    return true;
-}
-
-bool FileReaderMPC::pump_seconds(double seconds)
-{
-    return pump(time_to_bytes(seconds));
 }

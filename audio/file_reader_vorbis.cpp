@@ -118,35 +118,6 @@ bool FileReaderVorbis::is_eof()
     return !m_open || position() == size();
 }
 
-int32_t FileReaderVorbis::channels()
-{
-    ScopedLock guard(m_lock);
-    return m_channels;
-}
-
-int32_t FileReaderVorbis::rate()
-{
-    ScopedLock guard(m_lock);
-    return m_rate;
-}
-
-int32_t FileReaderVorbis::bit_rate()
-{
-    ScopedLock guard(m_lock);
-    return m_bit_rate;
-}
-
-int32_t FileReaderVorbis::time_to_bytes(double seconds)
-{
-    return int32_t(std::clamp(double(rate()) * seconds, -2147483648.0, 2147483647.0));
-}
-
-double FileReaderVorbis::bytes_to_time(int32_t frames)
-{
-    int32_t r = rate();
-    return r == 0 ? 0.0 : double(frames) / double(r);
-}
-
 int32_t FileReaderVorbis::size()
 {
     ScopedLock guard(m_lock);
@@ -164,23 +135,4 @@ void FileReaderVorbis::seek(int32_t frames)
     ScopedLock guard(m_lock);
     if (m_open)
         ov_pcm_seek(&m_state->file, std::max(frames, 0));
-}
-
-bool FileReaderVorbis::pump(int32_t frames)
-{
-    if (!is_open())
-        return false;
-    while (frames > 0) {
-        AudioBuffer buffer = get_data(frames);
-        if (buffer.empty())
-            return false;
-        feed_consumer(buffer);
-        frames -= buffer.frames();
-    }
-    return true;
-}
-
-bool FileReaderVorbis::pump_seconds(double seconds)
-{
-    return pump(time_to_bytes(seconds));
 }

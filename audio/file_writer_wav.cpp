@@ -98,6 +98,24 @@ bool FileWriterWAV<Payload, Header>::would_pass_limit(size_t length) const
         || uint64_t(m_header.data_offset) + m_header.data_size + length > UINT32_MAX;
 }
 
+template <class Payload, class Header>
+bool FileWriterWAV<Payload, Header>::write_units(
+    const uint8_t* data, size_t length, uint32_t unit, uint32_t& units)
+{
+    units = 0;
+    if (would_pass_limit(length))
+        return false;
+    uint32_t n = length ? m_file->write(data, uint32_t(length)) : 0;
+    units = n / unit;
+    m_written += int32_t(units);
+    m_header.data_size += units * unit;
+    if (n % unit) {
+        cut_to_counted();
+        return false;
+    }
+    return n == length;
+}
+
 template class FileWriterWAV<AudioBuffer, WaveHeaderPCM>;
 template class FileWriterWAV<BlockBuffer, WaveHeaderADPCM>;
 template class FileWriterWAV<ByteBuffer, WaveHeaderGSM>;
@@ -144,19 +162,8 @@ bool FileWriterPCM::write(const AudioBuffer& buffer)
 {
     if (!(buffer.format == m_header.format))
         return true;
-    if (would_pass_limit(buffer.size()))
-        return false;
-    uint32_t length = uint32_t(buffer.size());
-    uint32_t n = length ? m_file->write(buffer.bytes.data(), length) : 0;
-    uint32_t frame = uint32_t(m_header.format.frame_bytes());
-    uint32_t frames = n / frame;
-    m_written += int32_t(frames);
-    m_header.data_size += frames * frame;
-    if (n % frame) {
-        cut_to_counted();
-        return false;
-    }
-    return n == length;
+    uint32_t frames = 0;
+    return write_units(buffer.bytes.data(), buffer.size(), uint32_t(m_header.format.frame_bytes()), frames);
 }
 
 FileWriterADPCM::FileWriterADPCM(const std::u16string& path, bool append)
@@ -213,20 +220,10 @@ bool FileWriterADPCM::write(const BlockBuffer& buffer)
 {
     if (!(buffer.format == m_header.format) || buffer.block_size != m_header.block_align)
         return true;
-    if (would_pass_limit(buffer.size()))
-        return false;
-    uint32_t length = uint32_t(buffer.size());
-    uint32_t n = length ? m_file->write(buffer.bytes.data(), length) : 0;
-    uint32_t size = uint32_t(buffer.block_size);
-    uint32_t blocks = n / size;
-    m_written += int32_t(blocks);
-    m_header.data_size += blocks * size;
+    uint32_t blocks = 0;
+    bool ok = write_units(buffer.bytes.data(), buffer.size(), uint32_t(buffer.block_size), blocks);
     m_header.fact_samples += blocks * uint32_t(samples_in_block(buffer));
-    if (n % size) {
-        cut_to_counted();
-        return false;
-    }
-    return n == length;
+    return ok;
 }
 
 FileWriterGSM::FileWriterGSM(const std::u16string& path, bool append)
@@ -261,17 +258,8 @@ bool FileWriterGSM::set_format(const ByteBuffer&)
 
 bool FileWriterGSM::write(const ByteBuffer& buffer)
 {
-    if (would_pass_limit(buffer.size()))
-        return false;
-    uint32_t length = uint32_t(buffer.size());
-    uint32_t n = length ? m_file->write(buffer.data(), length) : 0;
-    uint32_t blocks = n / 65;
-    m_written += int32_t(blocks);
-    m_header.data_size += blocks * 65;
+    uint32_t blocks = 0;
+    bool ok = write_units(buffer.data(), buffer.size(), 65, blocks);
     m_header.fact_samples += blocks * 320;
-    if (n % 65) {
-        cut_to_counted();
-        return false;
-    }
-    return n == length;
+    return ok;
 }

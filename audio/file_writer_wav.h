@@ -51,6 +51,10 @@ protected:
     // After a short write: cuts the file back to the counted data.
     void cut_to_counted();
     bool would_pass_limit(size_t length) const;
+    // Writes bytes at the file position and counts the whole units of `unit` bytes written (in
+    // m_written and the header's data size, and in `units`); false when the size limit refuses
+    // them or the write falls short (the file is then cut back to what is counted).
+    bool write_units(const uint8_t* data, size_t length, uint32_t unit, uint32_t& units);
 
     Header m_header;
     std::u16string m_path;

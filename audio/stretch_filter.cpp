@@ -7,20 +7,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-AudioBuffer joined(const AudioBuffer& a, const AudioBuffer& b)
-{
-    if (a.empty())
-        return b;
-    ByteBuffer bytes = ByteBuffer::with_size(a.size() + b.size());
-    bytes.copy_in(0, a.bytes);
-    bytes.copy_in(a.size(), b.bytes);
-    return AudioBuffer(bytes, b.format);
-}
-
-} // namespace
-
 void LevelFilter::on_data(const AudioBuffer&)
 {
     ScopedLock guard(lock());

@@ -57,6 +57,32 @@ private:
     HKEY m_key { nullptr };
 };
 
+// What asking for a value with room for one byte tells: its type and, through ERROR_MORE_DATA,
+// its size when it is larger.
+struct Probe {
+    LONG result = ERROR_SUCCESS;
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+};
+
+Probe probe_value(HKEY key, const std::u16string& value_name)
+{
+    Probe probe;
+    BYTE room[1] = { 0 };
+    probe.size = sizeof(room);
+    probe.result = RegQueryValueExW(key, value_name.c_str(), nullptr, &probe.type, room, &probe.size);
+    return probe;
+}
+
+bool set_value(const std::u16string& full_key_path, const std::u16string& value_name, DWORD type,
+    const void* data, DWORD size)
+{
+    OpenKey key(full_key_path, KEY_ALL_ACCESS, true);
+    return key.key()
+        && RegSetValueExW(key.key(), value_name.c_str(), 0, type, static_cast<const BYTE*>(data), size)
+        == ERROR_SUCCESS;
+}
+
 } // namespace
 
 std::u16string reg_split_root(const std::u16string& full_key_path, HKEY& root)
@@ -85,23 +111,20 @@ bool reg_get_string(
     OpenKey key(full_key_path, KEY_READ, true);
     if (!key.key())
         return false;
-    DWORD type = REG_NONE;
-    BYTE probe[1] = { 0 };
-    DWORD size = sizeof(probe);
-    LONG result = RegQueryValueExW(key.key(), value_name.c_str(), nullptr, &type, probe, &size);
-    if (type != REG_SZ)
+    Probe probe = probe_value(key.key(), value_name);
+    if (probe.type != REG_SZ)
         return false;
-    if (result == ERROR_SUCCESS) {
+    if (probe.result == ERROR_SUCCESS) {
         out.clear();
         return true;
     }
-    if (result != ERROR_MORE_DATA)
+    if (probe.result != ERROR_MORE_DATA)
         return false;
     // Room for the reported size, rounded up to whole units, and a terminator.
-    std::u16string buffer(size / 2 + 2, u'\0');
-    DWORD buffer_size = size;
-    type = REG_NONE;
-    result = RegQueryValueExW(
+    std::u16string buffer(probe.size / 2 + 2, u'\0');
+    DWORD buffer_size = probe.size;
+    DWORD type = REG_NONE;
+    LONG result = RegQueryValueExW(
         key.key(), value_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &buffer_size);
     if (result != ERROR_SUCCESS || type != REG_SZ)
         return false;
@@ -116,13 +139,8 @@ bool reg_get_string(
 bool reg_set_string(
     const std::u16string& full_key_path, const std::u16string& value_name, const std::u16string& text)
 {
-    OpenKey key(full_key_path, KEY_ALL_ACCESS, true);
-    if (!key.key())
-        return false;
-    auto bytes = static_cast<DWORD>((text.size() + 1) * 2);
-    return RegSetValueExW(
-               key.key(), value_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), bytes)
-        == ERROR_SUCCESS;
+    return set_value(
+        full_key_path, value_name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * 2));
 }
 
 bool reg_get_dword(const std::u16string& full_key_path, const std::u16string& value_name, uint32_t& out)
@@ -130,16 +148,13 @@ bool reg_get_dword(const std::u16string& full_key_path, const std::u16string& va
     OpenKey key(full_key_path, KEY_READ, true);
     if (!key.key())
         return false;
-    DWORD type = REG_NONE;
-    BYTE probe[1] = { 0 };
-    DWORD size = sizeof(probe);
-    LONG result = RegQueryValueExW(key.key(), value_name.c_str(), nullptr, &type, probe, &size);
-    if (result != ERROR_MORE_DATA || type != REG_DWORD)
+    Probe probe = probe_value(key.key(), value_name);
+    if (probe.result != ERROR_MORE_DATA || probe.type != REG_DWORD)
         return false;
     DWORD value = 0;
-    size = sizeof(value);
-    type = REG_NONE;
-    result = RegQueryValueExW(
+    DWORD size = sizeof(value);
+    DWORD type = REG_NONE;
+    LONG result = RegQueryValueExW(
         key.key(), value_name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value))
         return false;
@@ -149,13 +164,8 @@ bool reg_get_dword(const std::u16string& full_key_path, const std::u16string& va
 
 bool reg_set_dword(const std::u16string& full_key_path, const std::u16string& value_name, uint32_t value)
 {
-    OpenKey key(full_key_path, KEY_ALL_ACCESS, true);
-    if (!key.key())
-        return false;
     DWORD data = value;
-    return RegSetValueExW(key.key(), value_name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-               sizeof(data))
-        == ERROR_SUCCESS;
+    return set_value(full_key_path, value_name, REG_DWORD, &data, sizeof(data));
 }
 
 std::vector<std::u16string> reg_list_subkeys(const std::u16string& full_key_path)

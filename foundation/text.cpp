@@ -362,19 +362,31 @@ const char16_t* skip_spaces(const char16_t* first, const char16_t* last)
     return first;
 }
 
-const char16_t* scan_int(const char16_t* first, const char16_t* last, int32_t& out)
+namespace {
+
+// Skips leading spaces and a sign, which it gives back; nullptr where nothing follows them.
+const char16_t* scan_sign(const char16_t* first, const char16_t* last, char16_t& sign)
 {
-    if (first == last)
-        return nullptr;
     first = skip_spaces(first, last);
     if (first == last)
         return nullptr;
-    char16_t sign = *first;
+    sign = *first;
     if (sign == u'-' || sign == u'+') {
         ++first;
         if (first == last)
             return nullptr;
     }
+    return first;
+}
+
+} // namespace
+
+const char16_t* scan_int(const char16_t* first, const char16_t* last, int32_t& out)
+{
+    char16_t sign = 0;
+    first = scan_sign(first, last, sign);
+    if (!first)
+        return nullptr;
     uint32_t value = 0;
     const char16_t* digits = first;
     while (first != last && is_digit(*first)) {
@@ -394,17 +406,10 @@ const char16_t* read_int(int32_t& out, const char16_t* first, const char16_t* la
 
 const char16_t* scan_double(const char16_t* first, const char16_t* last, double& out)
 {
-    if (first == last)
+    char16_t sign = 0;
+    first = scan_sign(first, last, sign);
+    if (!first)
         return nullptr;
-    first = skip_spaces(first, last);
-    if (first == last)
-        return nullptr;
-    char16_t sign = *first;
-    if (sign == u'-' || sign == u'+') {
-        ++first;
-        if (first == last)
-            return nullptr;
-    }
     double value = 0.0;
     bool any_digit = false;
     while (first != last && is_digit(*first)) {

@@ -1,20 +1,41 @@
-// A device folder for a fuzz process and the helper that stores each input as a file in it.
+// A device folder for a fuzz process, removed at exit, and the helper that stores each input as a file in it.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace fuzz_support {
+
+// The folder's name, made in place by mkdtemp; plain storage, so that it is still there when the
+// folder is removed at exit.
+inline char* device_folder()
+{
+    static char folder[] = "/tmp/wavorium-fuzz-XXXXXX";
+    return folder;
+}
+
+inline void remove_device_folder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(device_folder(), ignored);
+}
 
 struct FuzzDevice {
     std::string root;
     FuzzDevice()
     {
-        char pattern[] = "/tmp/wavorium-fuzz-XXXXXX";
-        root = mkdtemp(pattern);
+        const char* made = mkdtemp(device_folder());
+        if (!made) {
+            std::perror("wavorium fuzz: no device folder");
+            std::abort();
+        }
+        root = made;
+        std::atexit(remove_device_folder);
         setenv("WAVORIUM_DEVICE", root.c_str(), 1);
         setenv("WAVORIUM_AUDIO", "null", 1);
     }
@@ -30,6 +51,7 @@ struct FuzzDevice {
     }
 };
 
+// The process's device, made at the first call.
 inline const FuzzDevice& device()
 {
     static FuzzDevice d;

@@ -1,6 +1,8 @@
 // Fuzz target of the skin loader: a compiled skin file image in memory, loaded and looked up.
 #include "skin/properties_impl.h"
 
+#include "fuzz_device.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,38 +10,20 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-namespace {
-
-std::string g_device;
-
-void remove_device()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(g_device, ignored);
-}
-
-} // namespace
 
 // A device of its own with one small bitmap "\fuzz\bg.bmp", so that skins listing it get as far
 // as their look-ups.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/wavorium-fuzz-skin-XXXXXX";
-    if (!mkdtemp(pattern))
-        return 0;
-    g_device = pattern;
-    std::atexit(remove_device);
-    setenv("WAVORIUM_DEVICE", g_device.c_str(), 1);
+    const std::string& root = fuzz_support::device().root;
     setenv("WAVORIUM_PRESENTER", "headless", 0);
-    std::filesystem::create_directories(g_device + "/fuzz");
+    std::filesystem::create_directories(root + "/fuzz");
     std::vector<uint8_t> bmp(54 + 4 * 4 * 3, 0x40);
     const uint8_t header[54] = { 'B', 'M', 102, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 4, 0, 0, 0, 4,
         0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
     std::copy(header, header + 54, bmp.begin());
-    std::ofstream(g_device + "/fuzz/bg.bmp", std::ios::binary)
+    std::ofstream(root + "/fuzz/bg.bmp", std::ios::binary)
         .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
     return 0;
 }

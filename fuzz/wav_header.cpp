@@ -3,27 +3,12 @@
 #include "audio/file_reader_wav.h"
 #include "audio/gsm_codec.h"
 
+#include "fuzz_device.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-// The fuzz input as a file in a device folder of this process.
-struct FuzzDevice {
-    std::string root;
-    std::string file;
-    FuzzDevice()
-    {
-        char pattern[] = "/tmp/wavorium-fuzz-XXXXXX";
-        root = mkdtemp(pattern);
-        setenv("WAVORIUM_DEVICE", root.c_str(), 1);
-        setenv("WAVORIUM_AUDIO", "null", 1);
-        file = root + "/input.wav";
-    }
-};
 
 template <class Payload>
 void drain(Source<Payload>& source, Consumer<Payload>& decoder, Source<AudioBuffer>& output)
@@ -39,12 +24,8 @@ void drain(Source<Payload>& source, Consumer<Payload>& decoder, Source<AudioBuff
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static FuzzDevice device;
-    FILE* f = std::fopen(device.file.c_str(), "wb");
-    if (!f)
+    if (!fuzz_support::device().store("input.wav", data, size))
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
     const std::u16string path = u"\\input.wav";
     {
         FileReaderPCM reader(path);

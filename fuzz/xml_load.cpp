@@ -1,25 +1,15 @@
 // Fuzz target: an XML file loaded as a document and walked with the typed attribute getters.
 #include "foundation/xml_node.h"
 
+#include "fuzz_device.h"
+
 #include "win/com.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
 namespace {
-
-std::string g_input;
-std::filesystem::path g_root;
-
-void remove_device()
-{
-    std::error_code error;
-    std::filesystem::remove_all(g_root, error);
-}
 
 // Visits the tree to a bounded depth, reading names, texts and attributes.
 void walk(const XmlNode& node, int depth)
@@ -44,23 +34,16 @@ void walk(const XmlNode& node, int depth)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::random_device random;
-    auto root = std::filesystem::temp_directory_path() / ("wavorium-fuzz-xml-" + std::to_string(random()));
-    std::filesystem::create_directories(root);
-    g_root = root;
-    std::atexit(remove_device);
-    setenv("WAVORIUM_DEVICE", root.c_str(), 1);
-    g_input = (root / "input.xml").string();
+    // A device of its own in the temporary folder, so the fuzzer never touches a user's device.
+    fuzz_support::device();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        std::ofstream out(g_input, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    if (!fuzz_support::device().store("input.xml", data, size))
+        return 0;
     XmlNode document = xml_load_file(u"\\input.xml");
     if (!document.empty())
         walk(document, 0);

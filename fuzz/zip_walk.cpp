@@ -1,45 +1,24 @@
 // Fuzz target: the walk over the stored entries of an archive, reading and skipping in each.
 #include "foundation/zip_reader.h"
 
+#include "fuzz_device.h"
+
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
-namespace {
-
-std::string g_input;
-std::filesystem::path g_root;
-
-void remove_device()
-{
-    std::error_code error;
-    std::filesystem::remove_all(g_root, error);
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::random_device random;
-    auto root = std::filesystem::temp_directory_path() / ("wavorium-fuzz-zip-" + std::to_string(random()));
-    std::filesystem::create_directories(root);
-    g_root = root;
-    std::atexit(remove_device);
-    setenv("WAVORIUM_DEVICE", root.c_str(), 1);
-    g_input = (root / "input.zip").string();
+    // A device of its own in the temporary folder, so the fuzzer never touches a user's device.
+    fuzz_support::device();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        std::ofstream out(g_input, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    if (!fuzz_support::device().store("input.zip", data, size))
+        return 0;
     ZipStoredReader reader(u"\\input.zip");
     std::vector<unsigned char> buffer;
     // Every step moves forward in the archive, so the walk ends; the bound only guards the target.

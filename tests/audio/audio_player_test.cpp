@@ -14,17 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <class F> bool eventually(F condition, std::chrono::milliseconds limit = 10000ms)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 // The data of a canonical WAV file as the file device writes it.
 std::string played(const std::string& path)
 {

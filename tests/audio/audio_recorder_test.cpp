@@ -21,16 +21,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <class F> bool eventually(F condition, std::chrono::milliseconds limit = 15000ms)
-{
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+// How long the recording tests wait for a condition.
+constexpr std::chrono::milliseconds recording_limit = 15000ms;
 
 class SafeCollector : public Consumer<AudioBuffer> {
 public:
@@ -96,7 +88,7 @@ TEST(RecorderPCM, RecordsTheInputAndStopKeepsTheTail)
     RecorderPCM recorder(1, 8000, 16);
     connect<AudioBuffer>(&recorder, &chain);
     ASSERT_TRUE(recorder.start());
-    ASSERT_TRUE(eventually([&] { return chain.bytes().size() >= 3200; }));
+    ASSERT_TRUE(eventually([&] { return chain.bytes().size() >= 3200; }, recording_limit));
     std::this_thread::sleep_for(90ms);
     recorder.stop();
     EXPECT_FALSE(recorder.is_ok());
@@ -114,8 +106,8 @@ TEST(RecorderPCM, AFailedStartIsRetriedAndReadsAsPaused)
     RecorderPCM recorder(1, 8000, 16);
     connect<AudioBuffer>(&recorder, &chain);
     ASSERT_TRUE(recorder.start());
-    ASSERT_TRUE(eventually([&] { return recorder.is_paused(); }));
-    ASSERT_TRUE(eventually([&] { return chain.bytes().size() > 0; }));
+    ASSERT_TRUE(eventually([&] { return recorder.is_paused(); }, recording_limit));
+    ASSERT_TRUE(eventually([&] { return chain.bytes().size() > 0; }, recording_limit));
     EXPECT_FALSE(recorder.is_paused());
     EXPECT_TRUE(recorder.pause());
     EXPECT_TRUE(recorder.is_paused());
@@ -129,7 +121,7 @@ TEST(RecorderPCM, DeletingWhileRecordingIsPrompt)
     auto recorder = std::make_unique<RecorderPCM>(2, 44100, 16);
     connect<AudioBuffer>(recorder.get(), &chain);
     recorder->start();
-    ASSERT_TRUE(eventually([&] { return chain.bytes().size() > 0; }));
+    ASSERT_TRUE(eventually([&] { return chain.bytes().size() > 0; }, recording_limit));
     connect<AudioBuffer>(recorder.get(), nullptr);
     auto start = std::chrono::steady_clock::now();
     recorder.reset();
@@ -167,10 +159,10 @@ struct Recording {
         RecorderPCM recorder(channels, rate, bits);
         connect<AudioBuffer>(&recorder, &mute);
         ASSERT_TRUE(recorder.start());
-        ASSERT_TRUE(eventually([&] { return duration.seconds() >= seconds; }));
+        ASSERT_TRUE(eventually([&] { return duration.seconds() >= seconds; }, recording_limit));
         recorder.stop();
         connect<AudioBuffer>(&recorder, nullptr);
-        ASSERT_TRUE(eventually([&] { return active.get_count() == 0; }));
+        ASSERT_TRUE(eventually([&] { return active.get_count() == 0; }, recording_limit));
         EXPECT_TRUE(active.is_valid());
     }
 };

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -83,6 +84,7 @@ public:
         m_log = m_folder + "/events.txt";
         m_child = fork();
         if (m_child == 0) {
+            setpgid(0, 0); // a group of its own, so that the display server goes with it
             setenv("WAVORIUM_AUTOMATION", socket_path.c_str(), 1);
             const std::string program = std::string(WAVORIUM_TEST_PEERS) + "/controls_form_demo";
             const std::string skin = "\\skins\\e2e.skin";
@@ -93,6 +95,11 @@ public:
                 const std::string asan
                     = std::string(options ? options : "") + (options ? ":" : "") + "detect_leaks=0";
                 setenv("ASAN_OPTIONS", asan.c_str(), 1);
+                const char* thread_options = std::getenv("TSAN_OPTIONS");
+                const std::string tsan = std::string(thread_options ? thread_options : "")
+                    + (thread_options ? ":" : "") + "suppressions=" + WAVORIUM_TEST_FIXTURES
+                    + "/display_libraries.supp";
+                setenv("TSAN_OPTIONS", tsan.c_str(), 1);
                 execl("/usr/bin/xvfb-run", "xvfb-run", "-a", program.c_str(), skin.c_str(), m_log.c_str(),
                     static_cast<char*>(nullptr));
             } else {
@@ -107,9 +114,11 @@ public:
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
         for (int attempt = 0; attempt < 1000 && m_fd < 0; ++attempt) {
             int s = socket(AF_UNIX, SOCK_STREAM, 0);
-            if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
                 m_fd = s;
-            else {
+                timeval limit { 30, 0 }; // an answer that does not come fails the command
+                setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            } else {
                 close(s);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
@@ -119,9 +128,10 @@ public:
     {
         if (m_fd >= 0)
             close(m_fd);
-        if (m_child > 0 && !m_reaped) {
-            kill(m_child, SIGKILL);
-            waitpid(m_child, nullptr, 0);
+        if (m_child > 0) {
+            kill(-m_child, SIGKILL); // whatever of the group is left
+            if (!m_reaped)
+                waitpid(m_child, nullptr, 0);
         }
     }
     bool connected() const { return m_fd >= 0; }
@@ -218,14 +228,21 @@ protected:
         compile("e2e", g_source);
     }
 
-    // The whole session; in_window runs it under Xvfb with the window presenter.
-    void session(bool in_window)
+    // The whole session; in_window runs it under Xvfb with the window presenter. The first
+    // screen is kept in the start picture.
+    void session(bool in_window, std::vector<uint32_t>* start = nullptr)
     {
         Device device(in_window);
         ASSERT_TRUE(device.connected()) << "the program's automation socket";
+        // The channel answers from the start; the form is up once the program says so.
+        for (int i = 0; i < 1000 && device.events().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_FALSE(device.events().empty()) << "the program did not come up";
         // The form lies under the 26-pixel top bar: client (x, y) is screen (x, y + 26).
         std::vector<uint32_t> screen = device.shot();
         ASSERT_EQ(screen.size(), 240u * 320u);
+        if (start)
+            *start = screen;
         EXPECT_EQ(pixel(screen, 40, 51), green); // btnA
         EXPECT_EQ(pixel(screen, 230, 250), grey); // the form's background
         EXPECT_EQ(pixel(screen, 15, 107), blue); // the panel's template background
@@ -268,7 +285,15 @@ TEST_F(EndToEnd, InAnXvfbWindow)
 {
     if (access("/usr/bin/xvfb-run", X_OK) != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
-    session(true);
+    std::vector<uint32_t> headless, windowed;
+    session(false, &headless);
+    session(true, &windowed);
+    // Both presenters show the same device screen.
+    ASSERT_EQ(headless.size(), windowed.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < headless.size(); ++i)
+        differing += headless[i] != windowed[i];
+    EXPECT_EQ(differing, 0u);
 }
 
 } // namespace

@@ -87,6 +87,42 @@ TEST(ShellMenus, TrackPopupMenuReturnsTheChosenCommandOrNothing)
     DestroyWindow(owner);
 }
 
+HWND g_outer = nullptr;
+
+VOID CALLBACK walk_into_sub_menu(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND top = FindWindowW(u"shell_popup_menu", nullptr);
+    if (!top)
+        return;
+    if (!g_outer) {
+        g_outer = top;
+        PostMessageW(top, WM_KEYDOWN, VK_DOWN, 1);
+        PostMessageW(top, WM_KEYDOWN, VK_RIGHT, 1); // opens the sub-menu
+    } else if (top != g_outer) {
+        KillTimer(nullptr, id);
+        PostMessageW(top, WM_KEYDOWN, VK_DOWN, 1);
+        PostMessageW(top, WM_KEYDOWN, VK_DOWN, 1);
+        PostMessageW(top, WM_KEYDOWN, VK_RETURN, 1);
+    }
+}
+
+TEST(ShellMenus, AChoiceInASubMenuIsTheAnswer)
+{
+    HWND owner = make_owner();
+    HMENU menu = CreatePopupMenu();
+    HMENU sub = CreatePopupMenu();
+    AppendMenuW(sub, MF_STRING, 21, u"Twenty-one");
+    AppendMenuW(sub, MF_STRING, 22, u"Twenty-two");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"More");
+    AppendMenuW(menu, MF_STRING, 1, u"One");
+    g_outer = nullptr;
+    SetTimer(nullptr, 0, 20, walk_into_sub_menu);
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 40, owner, nullptr), 22);
+    EXPECT_EQ(FindWindowW(u"shell_popup_menu", nullptr), nullptr);
+    DestroyMenu(menu);
+    DestroyWindow(owner);
+}
+
 TEST(ShellMenus, OtherMessagesGoOnDuringAPopupMenu)
 {
     HWND owner = make_owner();

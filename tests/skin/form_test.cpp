@@ -1,6 +1,7 @@
 // Forms and their native windows: placement, the dirty rectangle and back buffer, keys and text,
 // the tap-and-hold, closing, command lines, OK buttons, focus order and modal runs with timers.
 #include "control_probe.h"
+#include "foundation/registry.h"
 #include "skin/button_impl.h"
 #include "skin/dialog_skin.h"
 #include "skin/form.h"
@@ -180,6 +181,41 @@ TEST_F(FormTest, ARepaintWithoutDirtyAreaCopiesTheKeptBackBuffer)
     EXPECT_TRUE(form.painted.empty());
     EXPECT_EQ(GetPixel(dc, 80, 50), kept);
     ReleaseDC(form.hwnd(), dc);
+}
+
+TEST_F(FormTest, FlickerSwitchPaintsWithoutTheBackBufferOverMagenta)
+{
+    ASSERT_TRUE(reg_set_dword(u"HKEY_CURRENT_USER\\Software\\Tesmar", u"Flicker", 1));
+    TestForm form(nullptr, *skin, u"Dlg");
+    ASSERT_TRUE(reg_set_dword(u"HKEY_CURRENT_USER\\Software\\Tesmar", u"Flicker", 0));
+    UpdateWindow(form.hwnd());
+    ASSERT_FALSE(form.painted.empty());
+    HDC dc = GetDC(form.hwnd());
+    EXPECT_EQ(GetPixel(dc, 80, 50), RGB(255, 0, 255)); // nothing of the form covers it
+    ReleaseDC(form.hwnd(), dc);
+    TestForm buffered(nullptr, *skin, u"Dlg");
+    UpdateWindow(buffered.hwnd());
+    dc = GetDC(buffered.hwnd());
+    EXPECT_EQ(GetPixel(dc, 80, 50), RGB(0, 255, 255)); // a new back buffer starts cyan
+    ReleaseDC(buffered.hwnd(), dc);
+}
+
+TEST_F(FormTest, ScreenChangesReachTheFormAsACommand)
+{
+    struct CommandForm : TestForm {
+        using TestForm::TestForm;
+        bool execute_command(const std::u16string& name) override
+        {
+            commands.push_back(name);
+            return true;
+        }
+        std::vector<std::u16string> commands;
+    } form(nullptr, *skin, u"Dlg");
+    SendMessageW(form.hwnd(), WM_WININICHANGE, 0x3002, 0);
+    SendMessageW(form.hwnd(), WM_SCREEN_CHECK, 47, 0);
+    SendMessageW(form.hwnd(), WM_WININICHANGE, 224, 0); // the input panel: placed again, no command
+    SendMessageW(form.hwnd(), WM_WININICHANGE, 0xF2, 0);
+    EXPECT_EQ(form.commands, std::vector<std::u16string>({ u"#ScreenResolution#", u"#ScreenResolution#" }));
 }
 
 TEST_F(FormTest, PrintableKeyArrivesAsTextFirstThenAsKey)

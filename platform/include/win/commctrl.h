@@ -37,7 +37,8 @@ struct TBBUTTON {
 };
 typedef TBBUTTON* LPTBBUTTON;
 
-// wParam the position, lParam the TBBUTTON (insert: inserted before that position; get: filled).
+// wParam the position, lParam the TBBUTTON (insert: inserted before that position, its text copied;
+// get: filled). A deleted drop-down button's menu is destroyed with it, as are those of a destroyed bar.
 #define TB_INSERTBUTTON (WM_USER + 21)
 #define TB_DELETEBUTTON (WM_USER + 22)
 #define TB_GETBUTTON (WM_USER + 23)

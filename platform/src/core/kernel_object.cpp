@@ -1,9 +1,7 @@
 // The kernel handle table and the thread's last error.
 #include "core/kernel_object.h"
+#include "core/handle_slots.h"
 #include "win/kernel.h"
-
-#include <mutex>
-#include <vector>
 
 namespace platform {
 
@@ -14,16 +12,7 @@ namespace {
 constexpr uintptr_t generation_bits = 12;
 constexpr uintptr_t generation_mask = (uintptr_t(1) << generation_bits) - 1;
 
-struct Slot {
-    std::shared_ptr<KernelObject> object;
-    uintptr_t generation = 0;
-};
-
-struct Table {
-    std::mutex mutex;
-    std::vector<Slot> slots;
-    std::vector<size_t> free_slots;
-};
+using Table = HandleSlots<KernelObject, std::mutex, generation_mask>;
 
 Table& table()
 {
@@ -47,31 +36,16 @@ bool decode(HANDLE handle, size_t& index, uintptr_t& generation)
 
 HANDLE kernel_insert(std::shared_ptr<KernelObject> object)
 {
-    Table& t = table();
-    std::lock_guard lock(t.mutex);
     size_t index;
-    if (!t.free_slots.empty()) {
-        index = t.free_slots.back();
-        t.free_slots.pop_back();
-    } else {
-        index = t.slots.size();
-        t.slots.emplace_back();
-    }
-    Slot& slot = t.slots[index];
-    slot.object = std::move(object);
-    return reinterpret_cast<HANDLE>(((index + 1) << generation_bits) | slot.generation);
+    uintptr_t generation;
+    table().insert(std::move(object), index, generation);
+    return reinterpret_cast<HANDLE>(((index + 1) << generation_bits) | generation);
 }
 
 std::shared_ptr<KernelObject> kernel_lookup_any(HANDLE handle)
 {
-    size_t index;
-    uintptr_t generation;
-    if (decode(handle, index, generation)) {
-        Table& t = table();
-        std::lock_guard lock(t.mutex);
-        if (index < t.slots.size() && t.slots[index].object && t.slots[index].generation == generation)
-            return t.slots[index].object;
-    }
+    if (auto object = table().find_handle(handle, decode))
+        return object;
     set_error(ERROR_INVALID_HANDLE);
     return nullptr;
 }
@@ -88,18 +62,7 @@ std::shared_ptr<KernelObject> kernel_lookup(HANDLE handle, KernelType expected)
 
 bool kernel_remove(HANDLE handle)
 {
-    size_t index;
-    uintptr_t generation;
-    std::shared_ptr<KernelObject> object;
-    if (decode(handle, index, generation)) {
-        Table& t = table();
-        std::lock_guard lock(t.mutex);
-        if (index < t.slots.size() && t.slots[index].object && t.slots[index].generation == generation) {
-            object = std::move(t.slots[index].object);
-            t.slots[index].generation = (generation + 1) & generation_mask;
-            t.free_slots.push_back(index);
-        }
-    }
+    std::shared_ptr<KernelObject> object = table().take_handle(handle, decode);
     if (!object) {
         set_error(ERROR_INVALID_HANDLE);
         return false;

@@ -68,6 +68,26 @@ bool copy_contents(HANDLE from, HANDLE to)
     }
 }
 
+// Runs `change` under the sharing lock of a file unless a handle has the file open; false when
+// one has. `lock_fd` is the file's lock (-1: nothing to check), closed here. `change` answers 0
+// or an errno value, handed back in `error`.
+template <class Change> bool change_unless_in_use(int lock_fd, int& error, Change change)
+{
+    bool in_use = false;
+    {
+        std::unique_ptr<SharingGuard> guard;
+        if (lock_fd >= 0)
+            guard = std::make_unique<SharingGuard>(lock_fd);
+        if (lock_fd >= 0 && sharing_in_use(lock_fd))
+            in_use = true;
+        else
+            error = change();
+    }
+    if (lock_fd >= 0)
+        ::close(lock_fd);
+    return !in_use;
+}
+
 } // namespace
 
 } // namespace platform
@@ -177,16 +197,10 @@ BOOL DeleteFileW(LPCWSTR file_name)
     int lock_fd = open_lock_fd(host);
     if (lock_fd < 0)
         return fail(error_from_errno(errno));
-    DWORD result = ERROR_SUCCESS;
-    {
-        SharingGuard guard(lock_fd);
-        if (sharing_in_use(lock_fd))
-            result = ERROR_SHARING_VIOLATION;
-        else if (::unlink(host.c_str()) != 0)
-            result = error_from_errno(errno);
-    }
-    ::close(lock_fd);
-    return result == ERROR_SUCCESS ? TRUE : fail(result);
+    int unlink_error = 0;
+    if (!change_unless_in_use(lock_fd, unlink_error, [&] { return ::unlink(host.c_str()) != 0 ? errno : 0; }))
+        return fail(ERROR_SHARING_VIOLATION);
+    return unlink_error == 0 ? TRUE : fail(error_from_errno(unlink_error));
 }
 
 BOOL MoveFileW(LPCWSTR existing_file_name, LPCWSTR new_file_name)
@@ -214,20 +228,11 @@ BOOL MoveFileW(LPCWSTR existing_file_name, LPCWSTR new_file_name)
             return TRUE;
     }
     int lock_fd = S_ISREG(source.st_mode) ? open_lock_fd(from) : -1;
-    bool in_use = false;
     int rename_error = 0;
-    {
-        std::unique_ptr<SharingGuard> guard;
-        if (lock_fd >= 0)
-            guard = std::make_unique<SharingGuard>(lock_fd);
-        if (lock_fd >= 0 && sharing_in_use(lock_fd))
-            in_use = true;
-        else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
-            rename_error = errno;
-    }
-    if (lock_fd >= 0)
-        ::close(lock_fd);
-    if (in_use)
+    if (!change_unless_in_use(lock_fd, rename_error, [&] {
+            return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0 ? errno
+                                                                                                    : 0;
+        }))
         return fail(ERROR_SHARING_VIOLATION);
     if (rename_error == EXDEV && S_ISREG(source.st_mode)) {
         // Between the device and a storage card: copy, then remove the original.

@@ -25,54 +25,38 @@ enum class Rop {
     white
 };
 
+struct RopCode {
+    DWORD code;
+    Rop rop;
+    bool uses_source;
+};
+
+constexpr RopCode rop_codes[] = {
+    { SRCCOPY, Rop::copy, true },
+    { SRCPAINT, Rop::paint, true },
+    { SRCAND, Rop::and_, true },
+    { SRCINVERT, Rop::invert, true },
+    { SRCERASE, Rop::erase, true },
+    { NOTSRCCOPY, Rop::not_copy, true },
+    { NOTSRCERASE, Rop::not_erase, true },
+    { DSTINVERT, Rop::dst_invert, false },
+    { PATCOPY, Rop::pat_copy, false },
+    { PATINVERT, Rop::pat_invert, false },
+    { BLACKNESS, Rop::black, false },
+    { WHITENESS, Rop::white, false },
+};
+
 bool rop_of(DWORD code, Rop& rop, bool& uses_source)
 {
-    uses_source = true;
-    switch (code) {
-    case SRCCOPY:
-        rop = Rop::copy;
-        return true;
-    case SRCPAINT:
-        rop = Rop::paint;
-        return true;
-    case SRCAND:
-        rop = Rop::and_;
-        return true;
-    case SRCINVERT:
-        rop = Rop::invert;
-        return true;
-    case SRCERASE:
-        rop = Rop::erase;
-        return true;
-    case NOTSRCCOPY:
-        rop = Rop::not_copy;
-        return true;
-    case NOTSRCERASE:
-        rop = Rop::not_erase;
-        return true;
-    default:
-        break;
+    for (const RopCode& entry : rop_codes) {
+        if (entry.code == code) {
+            rop = entry.rop;
+            uses_source = entry.uses_source;
+            return true;
+        }
     }
     uses_source = false;
-    switch (code) {
-    case DSTINVERT:
-        rop = Rop::dst_invert;
-        return true;
-    case PATCOPY:
-        rop = Rop::pat_copy;
-        return true;
-    case PATINVERT:
-        rop = Rop::pat_invert;
-        return true;
-    case BLACKNESS:
-        rop = Rop::black;
-        return true;
-    case WHITENESS:
-        rop = Rop::white;
-        return true;
-    default:
-        return false;
-    }
+    return false;
 }
 
 constexpr uint32_t rgb_bits = 0x00FFFFFF;
@@ -278,28 +262,37 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop)
     return stretch(dc, x, y, width, height, nullptr, 0, 0, 0, 0, rop);
 }
 
-COLORREF GetPixel(HDC handle, int x, int y)
+namespace {
+
+// The surface pixel at a point of a DC (DC coordinates); nullptr where there is no DC or the point
+// is not visible.
+uint32_t* pixel_at(const std::shared_ptr<DcObject>& dc, int x, int y)
 {
-    auto dc = dc_get(handle);
     if (!dc)
-        return CLR_INVALID;
+        return nullptr;
     RECT visible = dc->visible();
     if (x < visible.left || x >= visible.right || y < visible.top || y >= visible.bottom
         || !dc->surface->pixels)
-        return CLR_INVALID;
-    return colour_of(dc->surface->row(y + dc->origin.y)[x + dc->origin.x]);
+        return nullptr;
+    return dc->surface->row(y + dc->origin.y) + x + dc->origin.x;
+}
+
+} // namespace
+
+COLORREF GetPixel(HDC handle, int x, int y)
+{
+    auto dc = dc_get(handle);
+    uint32_t* pixel = pixel_at(dc, x, y);
+    return pixel ? colour_of(*pixel) : CLR_INVALID;
 }
 
 COLORREF SetPixel(HDC handle, int x, int y, COLORREF colour)
 {
     auto dc = dc_get(handle);
-    if (!dc)
+    uint32_t* pixel = pixel_at(dc, x, y);
+    if (!pixel)
         return CLR_INVALID;
-    RECT visible = dc->visible();
-    if (x < visible.left || x >= visible.right || y < visible.top || y >= visible.bottom
-        || !dc->surface->pixels)
-        return CLR_INVALID;
-    dc->surface->row(y + dc->origin.y)[x + dc->origin.x] = pixel_of(colour);
+    *pixel = pixel_of(colour);
     return colour & 0xFFFFFF;
 }
 

@@ -1,5 +1,6 @@
 // The GDI handle table, stock objects, selection, deletion and the object queries.
 #include "gdi/gdi_object.h"
+#include "core/handle_slots.h"
 #include "core/kernel_object.h"
 
 #include <cstring>
@@ -13,16 +14,7 @@ namespace {
 // A handle is (slot + 1) << 16 | generation << 4 | 0xD: never null and never a small integer.
 constexpr uintptr_t generation_mask = 0xFFF;
 
-struct Slot {
-    std::shared_ptr<GdiObject> object;
-    uintptr_t generation = 0;
-};
-
-struct Table {
-    std::recursive_mutex mutex;
-    std::vector<Slot> slots;
-    std::vector<size_t> free_slots;
-};
+using Table = HandleSlots<GdiObject, std::recursive_mutex, generation_mask>;
 
 Table& table()
 {
@@ -44,59 +36,33 @@ bool decode(HGDIOBJ handle, size_t& index, uintptr_t& generation)
 
 void gdi_lock()
 {
-    table().mutex.lock();
+    table().mutex().lock();
 }
 void gdi_unlock()
 {
-    table().mutex.unlock();
+    table().mutex().unlock();
 }
 
 HGDIOBJ gdi_insert(std::shared_ptr<GdiObject> object)
 {
-    Table& t = table();
-    std::lock_guard lock(t.mutex);
     size_t index;
-    if (!t.free_slots.empty()) {
-        index = t.free_slots.back();
-        t.free_slots.pop_back();
-    } else {
-        index = t.slots.size();
-        t.slots.emplace_back();
-    }
-    Slot& slot = t.slots[index];
-    slot.object = std::move(object);
-    return reinterpret_cast<HGDIOBJ>(((index + 1) << 16) | (slot.generation << 4) | 0xD);
+    uintptr_t generation;
+    table().insert(std::move(object), index, generation);
+    return reinterpret_cast<HGDIOBJ>(((index + 1) << 16) | (generation << 4) | 0xD);
 }
 
 std::shared_ptr<GdiObject> gdi_lookup(HGDIOBJ handle)
 {
-    size_t index;
-    uintptr_t generation;
-    if (decode(handle, index, generation)) {
-        Table& t = table();
-        std::lock_guard lock(t.mutex);
-        if (index < t.slots.size() && t.slots[index].object && t.slots[index].generation == generation)
-            return t.slots[index].object;
-    }
+    if (auto object = table().find_handle(handle, decode))
+        return object;
     set_error(ERROR_INVALID_HANDLE);
     return nullptr;
 }
 
 bool gdi_remove(HGDIOBJ handle)
 {
-    size_t index;
-    uintptr_t generation;
-    std::shared_ptr<GdiObject> dropped; // destroyed outside the lock
-    if (decode(handle, index, generation)) {
-        Table& t = table();
-        std::lock_guard lock(t.mutex);
-        if (index < t.slots.size() && t.slots[index].object && t.slots[index].generation == generation) {
-            dropped = std::move(t.slots[index].object);
-            t.slots[index].generation = (t.slots[index].generation + 1) & generation_mask;
-            t.free_slots.push_back(index);
-            return true;
-        }
-    }
+    if (table().take_handle(handle, decode)) // the object goes outside the table's lock
+        return true;
     set_error(ERROR_INVALID_HANDLE);
     return false;
 }
@@ -442,36 +408,45 @@ int GetClipBox(HDC handle, LPRECT rect)
     return region_type(*rect);
 }
 
-COLORREF SetTextColor(HDC handle, COLORREF colour)
+namespace {
+
+// Sets one of a DC's colours; answers the one it replaces, or CLR_INVALID for no DC.
+COLORREF set_dc_colour(HDC handle, COLORREF DcObject::*member, COLORREF colour)
 {
     auto dc = dc_get(handle);
     if (!dc)
         return CLR_INVALID;
-    COLORREF previous = dc->text_colour;
-    dc->text_colour = colour & 0xFFFFFF;
+    COLORREF previous = (*dc).*member;
+    (*dc).*member = colour & 0xFFFFFF;
     return previous;
+}
+
+COLORREF dc_colour(HDC handle, COLORREF DcObject::*member)
+{
+    auto dc = dc_get(handle);
+    return dc ? (*dc).*member : CLR_INVALID;
+}
+
+} // namespace
+
+COLORREF SetTextColor(HDC handle, COLORREF colour)
+{
+    return set_dc_colour(handle, &DcObject::text_colour, colour);
 }
 
 COLORREF GetTextColor(HDC handle)
 {
-    auto dc = dc_get(handle);
-    return dc ? dc->text_colour : CLR_INVALID;
+    return dc_colour(handle, &DcObject::text_colour);
 }
 
 COLORREF SetBkColor(HDC handle, COLORREF colour)
 {
-    auto dc = dc_get(handle);
-    if (!dc)
-        return CLR_INVALID;
-    COLORREF previous = dc->bk_colour;
-    dc->bk_colour = colour & 0xFFFFFF;
-    return previous;
+    return set_dc_colour(handle, &DcObject::bk_colour, colour);
 }
 
 COLORREF GetBkColor(HDC handle)
 {
-    auto dc = dc_get(handle);
-    return dc ? dc->bk_colour : CLR_INVALID;
+    return dc_colour(handle, &DcObject::bk_colour);
 }
 
 int SetBkMode(HDC handle, int mode)

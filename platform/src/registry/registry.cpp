@@ -121,7 +121,16 @@ public:
         int m_fd = -1;
     };
 
-    std::unique_ptr<WriteLock> lock_for_write() { return std::make_unique<WriteLock>(m_lock_file); }
+    // Takes the device's registry lock for a change and brings the tree up to date (call with the
+    // mutex held); nullptr when the lock cannot be had.
+    std::unique_ptr<WriteLock> begin_change()
+    {
+        auto lock = std::make_unique<WriteLock>(m_lock_file);
+        if (!lock->held())
+            return nullptr;
+        refresh();
+        return lock;
+    }
 
     // Writes the tree (call with the mutex and the write lock held).
     LONG commit()
@@ -220,6 +229,79 @@ LONG live_key(Store& s, HKEY handle, RegistryKey*& key, OpenKey* open = nullptr)
     return ERROR_SUCCESS;
 }
 
+// The key a handle and a sub key path name: `base` is the handle's own key (live), `target` the
+// key the path leads to from there (not looked up).
+LONG named_key(Store& s, HKEY key, LPCWSTR sub_key, OpenKey& base, OpenKey& target)
+{
+    RegistryKey* live;
+    if (LONG r = live_key(s, key, live, &base); r != ERROR_SUCCESS)
+        return r;
+    std::vector<std::u16string> parts;
+    if (LONG r = split_sub_key(sub_key, parts); r != ERROR_SUCCESS)
+        return r;
+    target = base;
+    target.path.insert(target.path.end(), parts.begin(), parts.end());
+    return ERROR_SUCCESS;
+}
+
+// Opens a handle of the key a sub key path names below a handle, once `open` (given the store, the
+// handle's key and the named key) succeeds; the store is locked and up to date meanwhile.
+template <class Open> LONG open_below(HKEY key, LPCWSTR sub_key, PHKEY result, Open open)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    s.refresh();
+    OpenKey base, target;
+    if (LONG r = named_key(s, key, sub_key, base, target); r != ERROR_SUCCESS)
+        return r;
+    if (LONG r = open(s, base, target); r != ERROR_SUCCESS)
+        return r;
+    *result = reinterpret_cast<HKEY>(s.add_handle(std::move(target)));
+    return ERROR_SUCCESS;
+}
+
+// Runs `use` on the live key of a handle, with the store locked and up to date.
+template <class Use> LONG with_key(HKEY handle, Use use)
+{
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    s.refresh();
+    RegistryKey* k;
+    if (LONG r = live_key(s, handle, k); r != ERROR_SUCCESS)
+        return r;
+    return use(*k);
+}
+
+// Runs `change` on the live key of a handle under the device's registry lock, and writes the
+// store when it succeeds.
+template <class Change> LONG change_key(HKEY handle, Change change)
+{
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    auto lock = s.begin_change();
+    if (!lock)
+        return ERROR_CANTWRITE;
+    RegistryKey* k;
+    if (LONG r = live_key(s, handle, k); r != ERROR_SUCCESS)
+        return r;
+    if (LONG r = change(*k); r != ERROR_SUCCESS)
+        return r;
+    return s.commit();
+}
+
+// Keys have no class and no time of their last change.
+void report_no_class(LPWSTR class_name, LPDWORD class_size, LPFILETIME last_write_time)
+{
+    if (class_name && class_size && *class_size > 0)
+        class_name[0] = 0;
+    if (class_size)
+        *class_size = 0;
+    if (last_write_time)
+        *last_write_time = FILETIME { 0, 0 };
+}
+
 std::u16string value_name_of(LPCWSTR name)
 {
     return std::u16string(text_view(name));
@@ -269,63 +351,35 @@ using namespace platform;
 LONG RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
     PHKEY result, LPDWORD disposition)
 {
-    if (!result)
-        return ERROR_INVALID_PARAMETER;
-    Store& s = store();
-    std::lock_guard guard(s.mutex);
-    s.refresh();
-    OpenKey open;
-    RegistryKey* base;
-    if (LONG r = live_key(s, key, base, &open); r != ERROR_SUCCESS)
-        return r;
-    std::vector<std::u16string> parts;
-    if (LONG r = split_sub_key(sub_key, parts); r != ERROR_SUCCESS)
-        return r;
-    OpenKey target = open;
-    target.path.insert(target.path.end(), parts.begin(), parts.end());
-    bool created = false;
-    if (!find_key(s, target)) {
-        auto lock = s.lock_for_write();
-        if (!lock->held())
-            return ERROR_CANTWRITE;
-        s.refresh();
-        RegistryKey* k = find_key(s, open);
-        if (!k)
-            return ERROR_KEY_DELETED;
-        for (const auto& part : parts) {
-            bool made = false;
-            k = k->child_or_new(part, &made);
-            created = created || made;
+    return open_below(key, sub_key, result, [&](Store& s, const OpenKey& open, const OpenKey& target) {
+        bool created = false;
+        if (!find_key(s, target)) {
+            auto lock = s.begin_change();
+            if (!lock)
+                return LONG(ERROR_CANTWRITE);
+            RegistryKey* k = find_key(s, open);
+            if (!k)
+                return LONG(ERROR_KEY_DELETED);
+            for (size_t i = open.path.size(); i < target.path.size(); ++i) {
+                bool made = false;
+                k = k->child_or_new(target.path[i], &made);
+                created = created || made;
+            }
+            if (created)
+                if (LONG r = s.commit(); r != ERROR_SUCCESS)
+                    return r;
         }
-        if (created)
-            if (LONG r = s.commit(); r != ERROR_SUCCESS)
-                return r;
-    }
-    *result = reinterpret_cast<HKEY>(s.add_handle(std::move(target)));
-    if (disposition)
-        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return ERROR_SUCCESS;
+        if (disposition)
+            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        return LONG(ERROR_SUCCESS);
+    });
 }
 
 LONG RegOpenKeyExW(HKEY key, LPCWSTR sub_key, DWORD, REGSAM, PHKEY result)
 {
-    if (!result)
-        return ERROR_INVALID_PARAMETER;
-    Store& s = store();
-    std::lock_guard guard(s.mutex);
-    s.refresh();
-    OpenKey open;
-    RegistryKey* base;
-    if (LONG r = live_key(s, key, base, &open); r != ERROR_SUCCESS)
-        return r;
-    std::vector<std::u16string> parts;
-    if (LONG r = split_sub_key(sub_key, parts); r != ERROR_SUCCESS)
-        return r;
-    open.path.insert(open.path.end(), parts.begin(), parts.end());
-    if (!find_key(s, open))
-        return ERROR_FILE_NOT_FOUND;
-    *result = reinterpret_cast<HKEY>(s.add_handle(std::move(open)));
-    return ERROR_SUCCESS;
+    return open_below(key, sub_key, result, [&](Store& s, const OpenKey&, const OpenKey& target) {
+        return find_key(s, target) ? LONG(ERROR_SUCCESS) : LONG(ERROR_FILE_NOT_FOUND);
+    });
 }
 
 LONG RegCloseKey(HKEY key)
@@ -339,16 +393,12 @@ LONG RegCloseKey(HKEY key)
 
 LONG RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD data_size)
 {
-    Store& s = store();
-    std::lock_guard guard(s.mutex);
-    s.refresh();
-    RegistryKey* k;
-    if (LONG r = live_key(s, key, k); r != ERROR_SUCCESS)
-        return r;
-    RegistryValue* value = k->value(value_name_of(value_name));
-    if (!value)
-        return ERROR_FILE_NOT_FOUND;
-    return copy_value(*value, type, data, data_size);
+    return with_key(key, [&](RegistryKey& k) {
+        RegistryValue* value = k.value(value_name_of(value_name));
+        if (!value)
+            return LONG(ERROR_FILE_NOT_FOUND);
+        return copy_value(*value, type, data, data_size);
+    });
 }
 
 LONG RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD, DWORD type, const BYTE* data, DWORD data_size)
@@ -358,138 +408,94 @@ LONG RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD, DWORD type, const BYTE*
     std::u16string name = value_name_of(value_name);
     if (name.size() > max_value_name)
         return ERROR_INVALID_PARAMETER;
-    Store& s = store();
-    std::lock_guard guard(s.mutex);
-    auto lock = s.lock_for_write();
-    if (!lock->held())
-        return ERROR_CANTWRITE;
-    s.refresh();
-    RegistryKey* k;
-    if (LONG r = live_key(s, key, k); r != ERROR_SUCCESS)
-        return r;
-    k->set_value(name, type, data, data_size);
-    return s.commit();
+    return change_key(key, [&](RegistryKey& k) {
+        k.set_value(name, type, data, data_size);
+        return LONG(ERROR_SUCCESS);
+    });
 }
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR value_name)
 {
-    Store& s = store();
-    std::lock_guard guard(s.mutex);
-    auto lock = s.lock_for_write();
-    if (!lock->held())
-        return ERROR_CANTWRITE;
-    s.refresh();
-    RegistryKey* k;
-    if (LONG r = live_key(s, key, k); r != ERROR_SUCCESS)
-        return r;
-    if (!k->remove_value(value_name_of(value_name)))
-        return ERROR_FILE_NOT_FOUND;
-    return s.commit();
+    return change_key(key, [&](RegistryKey& k) {
+        return k.remove_value(value_name_of(value_name)) ? LONG(ERROR_SUCCESS) : LONG(ERROR_FILE_NOT_FOUND);
+    });
 }
 
 LONG RegDeleteKeyW(HKEY key, LPCWSTR sub_key)
 {
     Store& s = store();
     std::lock_guard guard(s.mutex);
-    auto lock = s.lock_for_write();
-    if (!lock->held())
+    auto lock = s.begin_change();
+    if (!lock)
         return ERROR_CANTWRITE;
-    s.refresh();
-    OpenKey open;
-    RegistryKey* base;
-    if (LONG r = live_key(s, key, base, &open); r != ERROR_SUCCESS)
+    OpenKey open, target;
+    if (LONG r = named_key(s, key, sub_key, open, target); r != ERROR_SUCCESS)
         return r;
-    std::vector<std::u16string> parts;
-    if (LONG r = split_sub_key(sub_key, parts); r != ERROR_SUCCESS)
-        return r;
-    open.path.insert(open.path.end(), parts.begin(), parts.end());
-    if (open.path.empty())
+    if (target.path.empty())
         return ERROR_ACCESS_DENIED; // a root cannot be deleted
-    if (!find_key(s, open))
+    if (!find_key(s, target))
         return ERROR_FILE_NOT_FOUND;
-    std::u16string last = open.path.back();
-    open.path.pop_back();
-    find_key(s, open)->remove_child(last);
+    std::u16string last = target.path.back();
+    target.path.pop_back();
+    find_key(s, target)->remove_child(last);
     return s.commit();
 }
 
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_size, LPDWORD, LPWSTR class_name,
     LPDWORD class_size, LPFILETIME last_write_time)
 {
-    Store& s = store();
-    std::lock_guard guard(s.mutex);
-    s.refresh();
-    RegistryKey* k;
-    if (LONG r = live_key(s, key, k); r != ERROR_SUCCESS)
-        return r;
-    if (index >= k->children.size())
-        return ERROR_NO_MORE_ITEMS;
-    if (LONG r = copy_name(k->children[index]->name, name, name_size); r != ERROR_SUCCESS)
-        return r;
-    if (class_name && class_size && *class_size > 0)
-        class_name[0] = 0;
-    if (class_size)
-        *class_size = 0;
-    if (last_write_time)
-        *last_write_time = FILETIME { 0, 0 };
-    return ERROR_SUCCESS;
+    return with_key(key, [&](RegistryKey& k) {
+        if (index >= k.children.size())
+            return LONG(ERROR_NO_MORE_ITEMS);
+        if (LONG r = copy_name(k.children[index]->name, name, name_size); r != ERROR_SUCCESS)
+            return r;
+        report_no_class(class_name, class_size, last_write_time);
+        return LONG(ERROR_SUCCESS);
+    });
 }
 
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR value_name, LPDWORD value_name_size, LPDWORD, LPDWORD type,
     LPBYTE data, LPDWORD data_size)
 {
-    Store& s = store();
-    std::lock_guard guard(s.mutex);
-    s.refresh();
-    RegistryKey* k;
-    if (LONG r = live_key(s, key, k); r != ERROR_SUCCESS)
-        return r;
-    if (index >= k->values.size())
-        return ERROR_NO_MORE_ITEMS;
-    const RegistryValue& value = k->values[index];
-    if (LONG r = copy_name(value.name, value_name, value_name_size); r != ERROR_SUCCESS)
-        return r;
-    return copy_value(value, type, data, data_size);
+    return with_key(key, [&](RegistryKey& k) {
+        if (index >= k.values.size())
+            return LONG(ERROR_NO_MORE_ITEMS);
+        const RegistryValue& value = k.values[index];
+        if (LONG r = copy_name(value.name, value_name, value_name_size); r != ERROR_SUCCESS)
+            return r;
+        return copy_value(value, type, data, data_size);
+    });
 }
 
 LONG RegQueryInfoKeyW(HKEY key, LPWSTR class_name, LPDWORD class_size, LPDWORD, LPDWORD sub_keys,
     LPDWORD max_sub_key_length, LPDWORD max_class_length, LPDWORD values, LPDWORD max_value_name_length,
     LPDWORD max_value_length, LPDWORD security_descriptor_size, LPFILETIME last_write_time)
 {
-    Store& s = store();
-    std::lock_guard guard(s.mutex);
-    s.refresh();
-    RegistryKey* k;
-    if (LONG r = live_key(s, key, k); r != ERROR_SUCCESS)
-        return r;
-    if (class_name && class_size && *class_size > 0)
-        class_name[0] = 0;
-    if (class_size)
-        *class_size = 0;
-    DWORD longest_key = 0, longest_name = 0, longest_value = 0;
-    for (const auto& child : k->children)
-        longest_key = std::max(longest_key, DWORD(child->name.size()));
-    for (const auto& value : k->values) {
-        longest_name = std::max(longest_name, DWORD(value.name.size()));
-        longest_value = std::max(longest_value, DWORD(value.data.size()));
-    }
-    if (sub_keys)
-        *sub_keys = DWORD(k->children.size());
-    if (max_sub_key_length)
-        *max_sub_key_length = longest_key;
-    if (max_class_length)
-        *max_class_length = 0;
-    if (values)
-        *values = DWORD(k->values.size());
-    if (max_value_name_length)
-        *max_value_name_length = longest_name;
-    if (max_value_length)
-        *max_value_length = longest_value;
-    if (security_descriptor_size)
-        *security_descriptor_size = 0;
-    if (last_write_time)
-        *last_write_time = FILETIME { 0, 0 };
-    return ERROR_SUCCESS;
+    return with_key(key, [&](RegistryKey& k) {
+        report_no_class(class_name, class_size, last_write_time);
+        DWORD longest_key = 0, longest_name = 0, longest_value = 0;
+        for (const auto& child : k.children)
+            longest_key = std::max(longest_key, DWORD(child->name.size()));
+        for (const auto& value : k.values) {
+            longest_name = std::max(longest_name, DWORD(value.name.size()));
+            longest_value = std::max(longest_value, DWORD(value.data.size()));
+        }
+        if (sub_keys)
+            *sub_keys = DWORD(k.children.size());
+        if (max_sub_key_length)
+            *max_sub_key_length = longest_key;
+        if (max_class_length)
+            *max_class_length = 0;
+        if (values)
+            *values = DWORD(k.values.size());
+        if (max_value_name_length)
+            *max_value_name_length = longest_name;
+        if (max_value_length)
+            *max_value_length = longest_value;
+        if (security_descriptor_size)
+            *security_descriptor_size = 0;
+        return LONG(ERROR_SUCCESS);
+    });
 }
 
 LONG RegFlushKey(HKEY key)

@@ -153,7 +153,9 @@ void paint(HDC dc, Bar& bar, const RECT& area)
     }
 }
 
-int button_at(Bar& bar, POINT screen_point)
+// The button under a screen point; measures texts, so never called with the bars' lock held (the
+// compositor holds the screen's lock while it takes the bars').
+int button_at(Bar bar, POINT screen_point)
 {
     layout(bar, bar_area());
     for (size_t i = 0; i < bar.buttons.size(); ++i) {
@@ -174,8 +176,11 @@ void changed(HWND window)
 void tap_up(HWND, POINT screen_point)
 {
     HWND shown = shown_bar_window();
-    if (!shown)
+    Bar copy;
+    if (!shown || !bar_copy(shown, copy))
         return;
+    const int at = button_at(copy, screen_point);
+    layout(copy, bar_area());
     HWND owner = nullptr;
     int command = 0;
     HMENU menu = nullptr;
@@ -187,14 +192,15 @@ void tap_up(HWND, POINT screen_point)
         if (it == bars().bars.end())
             return;
         Bar& bar = it->second;
-        const int at = button_at(bar, screen_point);
         const int pressed = bar.pressed;
         bar.pressed = -1;
-        if (at >= 0 && at == pressed && (bar.buttons[size_t(at)].button.fsState & TBSTATE_ENABLED)) {
+        if (at >= 0 && at == pressed && size_t(at) < bar.buttons.size()
+            && (bar.buttons[size_t(at)].button.fsState & TBSTATE_ENABLED)) {
             const BarButton& b = bar.buttons[size_t(at)];
             owner = bar.owner;
             command = b.button.idCommand;
-            rect = b.rect;
+            if (size_t(at) < copy.buttons.size())
+                rect = copy.buttons[size_t(at)].rect;
             if (b.button.fsStyle & TBSTYLE_DROPDOWN)
                 menu = reinterpret_cast<HMENU>(b.button.dwData);
             act = true;
@@ -236,12 +242,14 @@ LRESULT CALLBACK bar_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
     case WM_LBUTTONDBLCLK: {
         POINT p { int16_t(LOWORD(lparam)), int16_t(HIWORD(lparam)) };
         ClientToScreen(window, &p);
-        if (HWND shown = shown_bar_window()) {
+        Bar copy;
+        if (HWND shown = shown_bar_window(); shown && bar_copy(shown, copy)) {
+            const int at = button_at(copy, p);
             {
                 std::lock_guard lock(bars().mutex);
                 auto it = bars().bars.find(shown);
                 if (it != bars().bars.end())
-                    it->second.pressed = button_at(it->second, p);
+                    it->second.pressed = at;
             }
             changed(shown);
         }

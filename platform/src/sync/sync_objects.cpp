@@ -184,23 +184,42 @@ bool host_thread_alive(int pid, int tid)
 
 using namespace platform;
 
+namespace {
+
+// The shared state of a named object (none for an unnamed one); false, with the error set, when
+// the name cannot be opened.
+bool open_named(NamedKind kind, LPCWSTR name, size_t size, std::shared_ptr<NamedFile>& named, DWORD& error)
+{
+    if (name && *name) {
+        named = NamedFile::open(kind, name, size, error);
+        if (!named) {
+            set_error(error);
+            return false;
+        }
+    }
+    return true;
+}
+
+// A handle of a new object; the last error tells whether a named one existed already.
+HANDLE insert_reporting(std::shared_ptr<KernelObject> object, DWORD error)
+{
+    HANDLE handle = kernel_insert(std::move(object));
+    set_error(error);
+    return handle;
+}
+
+} // namespace
+
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manual_reset, BOOL initial_state, LPCWSTR name)
 {
     std::shared_ptr<NamedFile> named;
     DWORD error = ERROR_SUCCESS;
-    if (name && *name) {
-        named = NamedFile::open(NamedKind::event, name, sizeof(EventState), error);
-        if (!named) {
-            set_error(error);
-            return nullptr;
-        }
-    }
+    if (!open_named(NamedKind::event, name, sizeof(EventState), named, error))
+        return nullptr;
     auto event = std::make_shared<EventObject>(named);
     if (!named || !named->existed())
         event->init(manual_reset != FALSE, initial_state != FALSE);
-    HANDLE handle = kernel_insert(event);
-    set_error(error);
-    return handle;
+    return insert_reporting(event, error);
 }
 
 namespace {
@@ -215,52 +234,43 @@ std::shared_ptr<MutexObject> mutex_of(HANDLE handle)
     return kernel_get<MutexObject>(handle, KernelType::mutex);
 }
 
+// Runs one of an event's operations; FALSE when the handle is no event.
+BOOL event_call(HANDLE handle, void (EventObject::*operation)())
+{
+    auto event = event_of(handle);
+    if (!event)
+        return FALSE;
+    (event.get()->*operation)();
+    return TRUE;
+}
+
 } // namespace
 
 BOOL SetEvent(HANDLE handle)
 {
-    auto event = event_of(handle);
-    if (!event)
-        return FALSE;
-    event->set();
-    return TRUE;
+    return event_call(handle, &EventObject::set);
 }
 
 BOOL ResetEvent(HANDLE handle)
 {
-    auto event = event_of(handle);
-    if (!event)
-        return FALSE;
-    event->reset();
-    return TRUE;
+    return event_call(handle, &EventObject::reset);
 }
 
 BOOL PulseEvent(HANDLE handle)
 {
-    auto event = event_of(handle);
-    if (!event)
-        return FALSE;
-    event->pulse();
-    return TRUE;
+    return event_call(handle, &EventObject::pulse);
 }
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initial_owner, LPCWSTR name)
 {
     std::shared_ptr<NamedFile> named;
     DWORD error = ERROR_SUCCESS;
-    if (name && *name) {
-        named = NamedFile::open(NamedKind::mutex, name, sizeof(MutexState), error);
-        if (!named) {
-            set_error(error);
-            return nullptr;
-        }
-    }
+    if (!open_named(NamedKind::mutex, name, sizeof(MutexState), named, error))
+        return nullptr;
     auto mutex = std::make_shared<MutexObject>(named);
     if (initial_owner && (!named || !named->existed()))
         mutex->try_take(0);
-    HANDLE handle = kernel_insert(mutex);
-    set_error(error);
-    return handle;
+    return insert_reporting(mutex, error);
 }
 
 BOOL ReleaseMutex(HANDLE handle)

@@ -635,52 +635,39 @@ WCHAR character_of_key(WPARAM key)
     }
     if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9)
         return WCHAR('0' + (key - VK_NUMPAD0));
-    switch (key) {
-    case VK_SPACE:
-        return u' ';
-    case VK_RETURN:
-        return u'\r';
-    case VK_BACK:
-        return 8;
-    case VK_TAB:
-        return u'\t';
-    case VK_ESCAPE:
-        return 0x1B;
-    case VK_MULTIPLY:
-        return u'*';
-    case VK_ADD:
-        return u'+';
-    case VK_SUBTRACT:
-        return u'-';
-    case VK_DECIMAL:
-        return u'.';
-    case VK_DIVIDE:
-        return u'/';
-    case VK_SEMICOLON:
-        return shift ? u':' : u';';
-    case VK_EQUAL:
-        return shift ? u'+' : u'=';
-    case VK_COMMA:
-        return shift ? u'<' : u',';
-    case VK_HYPHEN:
-        return shift ? u'_' : u'-';
-    case VK_PERIOD:
-        return shift ? u'>' : u'.';
-    case VK_SLASH:
-        return shift ? u'?' : u'/';
-    case VK_BACKQUOTE:
-        return shift ? u'~' : u'`';
-    case VK_LBRACKET:
-        return shift ? u'{' : u'[';
-    case VK_BACKSLASH:
-        return shift ? u'|' : u'\\';
-    case VK_RBRACKET:
-        return shift ? u'}' : u']';
-    case VK_APOSTROPHE:
-        return shift ? u'"' : u'\'';
-    default:
-        return 0;
-    }
+    // Keys whose character does not depend on caps lock: without and with shift.
+    struct KeyCharacters {
+        WPARAM key;
+        WCHAR plain;
+        WCHAR shifted;
+    };
+    static const KeyCharacters characters[] = {
+        { VK_SPACE, u' ', u' ' },
+        { VK_RETURN, u'\r', u'\r' },
+        { VK_BACK, 8, 8 },
+        { VK_TAB, u'\t', u'\t' },
+        { VK_ESCAPE, 0x1B, 0x1B },
+        { VK_MULTIPLY, u'*', u'*' },
+        { VK_ADD, u'+', u'+' },
+        { VK_SUBTRACT, u'-', u'-' },
+        { VK_DECIMAL, u'.', u'.' },
+        { VK_DIVIDE, u'/', u'/' },
+        { VK_SEMICOLON, u';', u':' },
+        { VK_EQUAL, u'=', u'+' },
+        { VK_COMMA, u',', u'<' },
+        { VK_HYPHEN, u'-', u'_' },
+        { VK_PERIOD, u'.', u'>' },
+        { VK_SLASH, u'/', u'?' },
+        { VK_BACKQUOTE, u'`', u'~' },
+        { VK_LBRACKET, u'[', u'{' },
+        { VK_BACKSLASH, u'\\', u'|' },
+        { VK_RBRACKET, u']', u'}' },
+        { VK_APOSTROPHE, u'\'', u'"' },
+    };
+    for (const KeyCharacters& entry : characters)
+        if (entry.key == key)
+            return shift ? entry.shifted : entry.plain;
+    return 0;
 }
 
 } // namespace
@@ -715,8 +702,8 @@ LRESULT DispatchMessageW(const MSG* msg)
             auto queue = current_queue();
             std::lock_guard lock(queue->mutex);
             for (auto& timer : queue->timers)
-                if (timer.hwnd == msg->hwnd && timer.id == msg->wParam &&
-                    reinterpret_cast<LPARAM>(timer.procedure) == msg->lParam)
+                if (timer.hwnd == msg->hwnd && timer.id == msg->wParam
+                    && reinterpret_cast<LPARAM>(timer.procedure) == msg->lParam)
                     procedure = timer.procedure;
         }
         if (procedure)

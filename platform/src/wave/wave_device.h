@@ -154,40 +154,25 @@ MMRESULT wave_close_device(WaveHandleTable<Device>& table, HANDLE handle, UINT c
     return MMSYSERR_NOERROR;
 }
 
-// Marks a header prepared. An input header needs a buffer; an output header may go without one
-// when it holds no bytes.
+// Marks a header prepared or no longer prepared. A prepared input header needs a buffer; an output
+// header may go without one when it holds no bytes.
 template <class Device>
-MMRESULT wave_prepare_header(
-    WaveHandleTable<Device>& table, HANDLE handle, WAVEHDR* header, UINT size, bool input)
+MMRESULT wave_mark_prepared(
+    WaveHandleTable<Device>& table, HANDLE handle, WAVEHDR* header, UINT size, bool prepare, bool input)
 {
     std::shared_ptr<Device> device;
     if (MMRESULT error = table.lookup(handle, device))
         return error;
-    if (!header || size < sizeof(WAVEHDR) || (!header->lpData && (input || header->dwBufferLength)))
+    if (!header || size < sizeof(WAVEHDR)
+        || (prepare && !header->lpData && (input || header->dwBufferLength)))
         return MMSYSERR_INVALPARAM;
     std::lock_guard<std::recursive_mutex> guard(device->mutex);
     DWORD flags = load_flags(header);
     if (flags & WHDR_INQUEUE)
         return WAVERR_STILLPLAYING;
-    if (wave_inject_failure("prepare"))
+    if (prepare && wave_inject_failure("prepare"))
         return MMSYSERR_NOMEM;
-    store_flags(header, flags | WHDR_PREPARED);
-    return MMSYSERR_NOERROR;
-}
-
-template <class Device>
-MMRESULT wave_unprepare_header(WaveHandleTable<Device>& table, HANDLE handle, WAVEHDR* header, UINT size)
-{
-    std::shared_ptr<Device> device;
-    if (MMRESULT error = table.lookup(handle, device))
-        return error;
-    if (!header || size < sizeof(WAVEHDR))
-        return MMSYSERR_INVALPARAM;
-    std::lock_guard<std::recursive_mutex> guard(device->mutex);
-    DWORD flags = load_flags(header);
-    if (flags & WHDR_INQUEUE)
-        return WAVERR_STILLPLAYING;
-    store_flags(header, flags & ~DWORD(WHDR_PREPARED));
+    store_flags(header, prepare ? flags | WHDR_PREPARED : flags & ~DWORD(WHDR_PREPARED));
     return MMSYSERR_NOERROR;
 }
 

@@ -149,12 +149,12 @@ MMRESULT waveInClose(HWAVEIN handle)
 
 MMRESULT waveInPrepareHeader(HWAVEIN handle, LPWAVEHDR header, UINT size)
 {
-    return wave_prepare_header(devices(), handle, header, size, true);
+    return wave_mark_prepared(devices(), handle, header, size, true, true);
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN handle, LPWAVEHDR header, UINT size)
 {
-    return wave_unprepare_header(devices(), handle, header, size);
+    return wave_mark_prepared(devices(), handle, header, size, false, true);
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN handle, LPWAVEHDR header, UINT size)

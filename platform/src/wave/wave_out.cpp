@@ -154,12 +154,12 @@ MMRESULT waveOutClose(HWAVEOUT handle)
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT handle, LPWAVEHDR header, UINT size)
 {
-    return wave_prepare_header(devices(), handle, header, size, false);
+    return wave_mark_prepared(devices(), handle, header, size, true, false);
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT handle, LPWAVEHDR header, UINT size)
 {
-    return wave_unprepare_header(devices(), handle, header, size);
+    return wave_mark_prepared(devices(), handle, header, size, false, false);
 }
 
 MMRESULT waveOutWrite(HWAVEOUT handle, LPWAVEHDR header, UINT size)

@@ -32,84 +32,79 @@ SDL_AudioSpec host_format(const WaveFormat& format)
 // Output is queued up to this far ahead of what the host plays.
 constexpr double queue_ahead_seconds = 0.1;
 
-class SdlOutput : public WaveOutputBackend {
+// An SDL audio device of one direction, open from `open` until its owner goes.
+class SdlDevice {
 public:
-    ~SdlOutput() override
+    ~SdlDevice()
     {
-        if (m_device)
-            SDL_CloseAudioDevice(m_device);
+        if (id)
+            SDL_CloseAudioDevice(id);
     }
 
-    bool start(const WaveFormat& format) override
+    bool open(const WaveFormat& wanted, int capture)
     {
         if (!sdl_audio_ready())
             return false;
-        m_format = format;
-        SDL_AudioSpec want = host_format(format);
+        format = wanted;
+        SDL_AudioSpec want = host_format(wanted);
         SDL_AudioSpec have;
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (!m_device)
+        id = SDL_OpenAudioDevice(nullptr, capture, &want, &have, 0);
+        return id != 0;
+    }
+
+    SDL_AudioDeviceID id = 0;
+    WaveFormat format;
+};
+
+class SdlOutput : public WaveOutputBackend {
+public:
+    bool start(const WaveFormat& format) override
+    {
+        if (!m_host.open(format, 0))
             return false;
-        SDL_PauseAudioDevice(m_device, 0);
+        SDL_PauseAudioDevice(m_host.id, 0);
         return true;
     }
 
     WaveClock::time_point write(const uint8_t* data, size_t bytes) override
     {
-        SDL_QueueAudio(m_device, data, Uint32(bytes));
-        double queued = double(SDL_GetQueuedAudioSize(m_device)) / m_format.byte_rate();
+        SDL_QueueAudio(m_host.id, data, Uint32(bytes));
+        double queued = double(SDL_GetQueuedAudioSize(m_host.id)) / m_host.format.byte_rate();
         double wait = queued > queue_ahead_seconds ? queued - queue_ahead_seconds : 0;
         return WaveClock::now()
             + std::chrono::duration_cast<WaveClock::duration>(std::chrono::duration<double>(wait));
     }
 
-    void set_paused(bool paused) override { SDL_PauseAudioDevice(m_device, paused ? 1 : 0); }
+    void set_paused(bool paused) override { SDL_PauseAudioDevice(m_host.id, paused ? 1 : 0); }
 
-    void flush() override { SDL_ClearQueuedAudio(m_device); }
+    void flush() override { SDL_ClearQueuedAudio(m_host.id); }
 
 private:
-    SDL_AudioDeviceID m_device = 0;
-    WaveFormat m_format;
+    SdlDevice m_host;
 };
 
 class SdlInput : public WaveInputBackend {
 public:
-    ~SdlInput() override
-    {
-        if (m_device)
-            SDL_CloseAudioDevice(m_device);
-    }
-
-    bool start(const WaveFormat& format) override
-    {
-        if (!sdl_audio_ready())
-            return false;
-        m_format = format;
-        SDL_AudioSpec want = host_format(format);
-        SDL_AudioSpec have;
-        m_device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
-        return m_device != 0;
-    }
+    bool start(const WaveFormat& format) override { return m_host.open(format, 1); }
 
     void set_running(bool running) override
     {
-        SDL_PauseAudioDevice(m_device, running ? 0 : 1);
+        SDL_PauseAudioDevice(m_host.id, running ? 0 : 1);
         if (!running)
-            SDL_ClearQueuedAudio(m_device);
+            SDL_ClearQueuedAudio(m_host.id);
     }
 
     size_t read(uint8_t* data, size_t bytes, WaveClock::time_point& due) override
     {
-        bytes -= bytes % m_format.block_align();
-        size_t got = SDL_DequeueAudio(m_device, data, Uint32(bytes));
-        got -= got % m_format.block_align();
+        bytes -= bytes % m_host.format.block_align();
+        size_t got = SDL_DequeueAudio(m_host.id, data, Uint32(bytes));
+        got -= got % m_host.format.block_align();
         due = WaveClock::now() + std::chrono::milliseconds(got < bytes ? 10 : 0);
         return got;
     }
 
 private:
-    SDL_AudioDeviceID m_device = 0;
-    WaveFormat m_format;
+    SdlDevice m_host;
 };
 
 } // namespace

@@ -65,6 +65,32 @@ void collect_text(const pugi::xml_node& node, std::string& out)
     }
 }
 
+// What the DOM calls each kind of node; a null name means the node's own name.
+struct NodeKind {
+    pugi::xml_node_type tree_type;
+    DOMNodeType type;
+    const char16_t* name;
+};
+
+constexpr NodeKind node_kinds[] = {
+    { pugi::node_document, NODE_DOCUMENT, u"#document" },
+    { pugi::node_element, NODE_ELEMENT, nullptr },
+    { pugi::node_pcdata, NODE_TEXT, u"#text" },
+    { pugi::node_cdata, NODE_CDATA_SECTION, u"#cdata-section" },
+    { pugi::node_comment, NODE_COMMENT, u"#comment" },
+    { pugi::node_pi, NODE_PROCESSING_INSTRUCTION, nullptr },
+    { pugi::node_declaration, NODE_PROCESSING_INSTRUCTION, u"xml" },
+    { pugi::node_doctype, NODE_DOCUMENT_TYPE, nullptr },
+};
+
+const NodeKind* kind_of(pugi::xml_node_type tree_type)
+{
+    for (const NodeKind& kind : node_kinds)
+        if (kind.tree_type == tree_type)
+            return &kind;
+    return nullptr;
+}
+
 class NodeAccess {
 public:
     virtual ~NodeAccess() = default;
@@ -89,7 +115,24 @@ pugi::xml_node previous_visible(const DocumentState& s, pugi::xml_node node)
     return node;
 }
 
-template <class Interface> class NodeBase : public Interface, public NodeAccess {
+// The reference count of a COM object of ours, which goes when the last reference is released.
+template <class Interface> class Counted : public Interface {
+public:
+    virtual ~Counted() = default;
+    ULONG AddRef() override { return ++m_references; }
+    ULONG Release() override
+    {
+        ULONG left = --m_references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+private:
+    std::atomic<ULONG> m_references { 1 };
+};
+
+template <class Interface> class NodeBase : public Counted<Interface>, public NodeAccess {
 public:
     NodeBase(std::shared_ptr<DocumentState> state, pugi::xml_node node)
         : m_state(std::move(state))
@@ -115,75 +158,24 @@ public:
         } else {
             return E_NOINTERFACE;
         }
-        AddRef();
+        this->AddRef();
         return S_OK;
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     HRESULT get_nodeName(BSTR* name) override
     {
         if (!name)
             return E_POINTER;
-        switch (m_node.type()) {
-        case pugi::node_document:
-            *name = to_bstr(u"#document");
-            break;
-        case pugi::node_pcdata:
-            *name = to_bstr(u"#text");
-            break;
-        case pugi::node_cdata:
-            *name = to_bstr(u"#cdata-section");
-            break;
-        case pugi::node_comment:
-            *name = to_bstr(u"#comment");
-            break;
-        case pugi::node_declaration:
-            *name = to_bstr(u"xml");
-            break;
-        default:
-            *name = to_bstr(m_node.name());
-            break;
-        }
+        const NodeKind* kind = kind_of(m_node.type());
+        *name = kind && kind->name ? to_bstr(kind->name) : to_bstr(m_node.name());
         return *name ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT get_nodeType(DOMNodeType* type) override
     {
         if (!type)
             return E_POINTER;
-        switch (m_node.type()) {
-        case pugi::node_document:
-            *type = NODE_DOCUMENT;
-            break;
-        case pugi::node_element:
-            *type = NODE_ELEMENT;
-            break;
-        case pugi::node_pcdata:
-            *type = NODE_TEXT;
-            break;
-        case pugi::node_cdata:
-            *type = NODE_CDATA_SECTION;
-            break;
-        case pugi::node_comment:
-            *type = NODE_COMMENT;
-            break;
-        case pugi::node_pi:
-        case pugi::node_declaration:
-            *type = NODE_PROCESSING_INSTRUCTION;
-            break;
-        case pugi::node_doctype:
-            *type = NODE_DOCUMENT_TYPE;
-            break;
-        default:
-            *type = NODE_INVALID;
-            break;
-        }
+        const NodeKind* kind = kind_of(m_node.type());
+        *type = kind ? kind->type : NODE_INVALID;
         return S_OK;
     }
     HRESULT get_nodeValue(VARIANT* value) override
@@ -358,12 +350,9 @@ protected:
 
     std::shared_ptr<DocumentState> m_state;
     pugi::xml_node m_node;
-
-private:
-    std::atomic<ULONG> m_references { 1 };
 };
 
-class NodeList : public IXMLDOMNodeList {
+class NodeList : public Counted<IXMLDOMNodeList> {
 public:
     NodeList(std::shared_ptr<DocumentState> state, pugi::xml_node parent)
         : m_state(std::move(state))
@@ -381,14 +370,6 @@ public:
         *object = static_cast<IXMLDOMNodeList*>(this);
         AddRef();
         return S_OK;
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        ULONG left = --m_references;
-        if (left == 0)
-            delete this;
-        return left;
     }
     HRESULT get_length(LONG* length) override
     {
@@ -421,7 +402,6 @@ public:
 private:
     std::shared_ptr<DocumentState> m_state;
     pugi::xml_node m_parent;
-    std::atomic<ULONG> m_references { 1 };
 };
 
 template <class Interface> HRESULT NodeBase<Interface>::get_childNodes(IXMLDOMNodeList** children)
