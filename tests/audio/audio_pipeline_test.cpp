@@ -96,10 +96,12 @@ TEST(AudioBuffer, FramesAndCutFront)
         EXPECT_EQ(front.format, f);
         EXPECT_EQ(b.frames(), c.left) << c.n;
         EXPECT_EQ(b.format, c.left_keeps_format ? f : AudioFormat {}) << c.n;
-        if (c.taken)
+        if (c.taken) {
             EXPECT_EQ(front.bytes.data(), start);
-        if (c.left)
+        }
+        if (c.left) {
             EXPECT_EQ(b.bytes.data(), start + size_t(c.taken) * 4);
+        }
     }
 }
 

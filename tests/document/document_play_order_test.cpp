@@ -57,8 +57,9 @@ TEST(PlayOrder, ShuffleBlocksHoldEveryItemOnce)
             std::sort(items.begin(), items.end());
             EXPECT_EQ(items, (std::vector<int> { 0, 1, 2 })) << block;
         }
-        if (current >= 0)
+        if (current >= 0) {
             EXPECT_EQ(o.order[0], current);
+        }
         // Past the last place it wraps and goes on.
         for (int i = 0; i < 40; ++i) {
             int item = o.advance(1);

@@ -85,8 +85,9 @@ TEST(PlaylistM3U, Reading)
     for (auto& c : cases) {
         PlaylistFileM3U list(write_list(u"read.m3u", c.bytes));
         EXPECT_EQ(list.is_valid(), c.valid) << c.why;
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(int(list.items().size()), c.items) << c.why;
+        }
         EXPECT_EQ(list.kind(), u"m3u");
     }
     PlaylistFileM3U list(

@@ -28,8 +28,9 @@ protected:
     {
         File in(file, File::mode_read);
         std::string bytes(in.size(), '\0');
-        if (!bytes.empty())
+        if (!bytes.empty()) {
             EXPECT_EQ(in.read(bytes.data(), static_cast<uint32_t>(bytes.size())), bytes.size());
+        }
         return bytes;
     }
 };

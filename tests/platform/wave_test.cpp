@@ -110,8 +110,9 @@ std::string wav_data(const std::string& path, bool settled = true)
         return std::string();
     uint32_t size;
     std::memcpy(&size, file.data() + 40, 4);
-    if (settled)
+    if (settled) {
         EXPECT_EQ(size, file.size() - 44);
+    }
     return file.substr(44);
 }
 
