@@ -267,7 +267,10 @@ protected:
         device.run("key down");
         device.run("key enter");
         device.run("wait-idle");
-        device.run("tap 225 13"); // the shell's "ok" button clicks btnOk, which closes the form
+        // The shell's "ok" button clicks btnOk, which closes the form and ends the program: the
+        // answer may be cut off by the end, so the events and the exit status tell what happened.
+        const std::string answer = device.command("tap 225 13");
+        EXPECT_TRUE(answer == "ok" || answer.empty()) << answer;
         const int status = device.finish();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         const std::vector<std::string> expected = { "ready", "click btnA", "click btnKey", "hold 180,25",
