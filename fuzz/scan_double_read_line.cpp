@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(inside(end, first, last));
         time.format();
     }
-    DateTime::from_halves(static_cast<uint32_t>(number), static_cast<uint32_t>(value)).format();
+    const uint32_t high_half = (value >= 0.0 && value < 4294967296.0) ? static_cast<uint32_t>(value) : 0u;
+    DateTime::from_halves(static_cast<uint32_t>(number), high_half).format();
 
     std::string narrow;
     if (wide_to_narrow(first, text.size(), narrow)) {
