@@ -6,6 +6,7 @@
 #include "audio/file_reader_mpc.h"
 #include "audio/file_reader_vorbis.h"
 #include "audio/file_reader_wav.h"
+#include "audio/file_reader_wma.h"
 #include "audio/file_writer_mp3.h"
 #include "audio/gsm_codec.h"
 #include "audio/id3v1_tag.h"
@@ -25,7 +26,7 @@ MediaFile::~MediaFile() = default;
 
 namespace {
 
-enum class Kind { pcm, adpcm, gsm, vorbis, mpc, mp3 };
+enum class Kind { pcm, adpcm, gsm, vorbis, mpc, mp3, wma };
 
 template <class Payload> bool take(Kind kind, Sink& sink, Source<Payload>* source);
 
@@ -115,6 +116,26 @@ private:
     Source<Payload>* m_source;
     Kind m_kind;
     std::unique_ptr<Decoder> m_decoder;
+};
+
+// WMA: plays itself through the media player control, never through the PCM chain.
+class MediaFileWMA : public MediaFile {
+public:
+    MediaFileWMA(
+        std::unique_ptr<FileReaderWMA> reader, const std::u16string& path, const std::u16string& id, Kind)
+        : MediaFile(nullptr, path, id)
+        , m_wma(reader.get())
+    {
+        m_reader = std::move(reader);
+    }
+    Source<AudioBuffer>* output() override { return m_wma; }
+    bool set_paused(bool paused) override { return m_wma->set_paused(paused); }
+    bool is_paused() override { return m_wma->is_paused(); }
+    bool uses_player() override { return false; }
+    bool accept(Sink&) override { return false; }
+
+private:
+    FileReaderWMA* m_wma;
 };
 
 using MediaFilePCM = MediaFileDirect<FileReaderPCM>;
@@ -259,6 +280,8 @@ std::unique_ptr<MediaFile> open_media_file(const std::u16string& path, const Boo
     if (!bookmarks) {
         file = probe_media_file(path);
         // The WMA reader, which plays through the media player control, is tried last here.
+        if (!file)
+            file = candidate<MediaFileWMA, FileReaderWMA>(path, u"WMA", Kind::wma);
         return file;
     }
     const BookmarkList& list = *bookmarks;

@@ -3,6 +3,7 @@
 
 #include "document/safe_save.h"
 #include "document/typed_attributes.h"
+#include "foundation/application.h"
 #include "foundation/path.h"
 #include "foundation/registry.h"
 #include "foundation/text.h"
@@ -172,11 +173,6 @@ bool get_attribute_sort_order(const XmlNode& node, const std::u16string& name, S
 {
     std::u16string text;
     return get_attribute_text(node, name, text) && parse_sort_order(text, value);
-}
-
-int count_hardware_keys()
-{
-    return static_cast<int>(reg_list_subkeys(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Shell\\Keys").size());
 }
 
 std::u16string own_open_command()

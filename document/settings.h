@@ -55,8 +55,6 @@ struct EqualizerBand {
 // The sound-file types the program can take over, in the order they are handled.
 enum SoundFileType { type_wav = 0, type_mp3, type_m3u, type_ogg, type_wma, sound_file_type_count };
 
-// The number of hardware buttons the shell lists.
-int count_hardware_keys();
 // The program's own open command and icon for the sound-file types.
 std::u16string own_open_command();
 std::u16string own_icon();

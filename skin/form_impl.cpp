@@ -14,6 +14,7 @@
 #include "skin/menu.h"
 #include "skin/skin.h"
 #include "win/gdi.h"
+#include "win/imm.h"
 #include "win/menu.h"
 #include "win/shell.h"
 
@@ -343,6 +344,23 @@ LRESULT FormImpl::window_proc(UINT message, WPARAM wparam, LPARAM lparam, bool& 
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_CHAR:
+        break;
+    case WM_IME_COMPOSITION:
+        if (lparam & GCS_RESULTSTR) {
+            std::u16string text;
+            if (HIMC context = ImmGetContext(window())) {
+                const LONG bytes = ImmGetCompositionStringW(context, GCS_RESULTSTR, nullptr, 0);
+                if (bytes > 0) {
+                    text.resize(size_t(bytes) / sizeof(char16_t));
+                    const LONG read = ImmGetCompositionStringW(
+                        context, GCS_RESULTSTR, text.data(), DWORD(text.size() * sizeof(char16_t)));
+                    text.resize(read > 0 ? size_t(read) / sizeof(char16_t) : 0);
+                }
+                ImmReleaseContext(window(), context);
+            }
+            form->on_text(text);
+            return 1; // the menu bar is not brought up to date for this message
+        }
         break;
     case WM_TIMER:
         form->on_timer(uint32_t(wparam));

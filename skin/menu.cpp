@@ -44,6 +44,21 @@ size_t free_menu_bar_ids()
 VBCollection::VBCollection() = default;
 VBCollection::VBCollection(const VBCollection& other) = default;
 VBCollection& VBCollection::operator=(const VBCollection& other) = default;
+
+int32_t VBCollection::count() const
+{
+    return int32_t(m_items.size());
+}
+
+bool VBCollection::empty() const
+{
+    return m_items.empty();
+}
+
+void VBCollection::clear()
+{
+    m_items.clear();
+}
 VBCollection::~VBCollection() = default;
 
 MenuItem& VBCollection::operator[](const std::u16string& id)

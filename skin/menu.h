@@ -26,9 +26,10 @@ public:
     MenuItem& at(int32_t position);
     const MenuItem& at(int32_t position) const;
     void append(const MenuItem& item);
-    int32_t count() const { return int32_t(m_items.size()); }
-    bool empty() const { return m_items.empty(); }
-    void clear() { m_items.clear(); }
+    // Defined where MenuItem is complete: some standard libraries need it for these.
+    int32_t count() const;
+    bool empty() const;
+    void clear();
     std::vector<MenuItem>& items() { return m_items; }
     const std::vector<MenuItem>& items() const { return m_items; }
 

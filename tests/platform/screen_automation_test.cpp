@@ -125,6 +125,12 @@ TEST_F(Automation, WindowsInZOrderTapsKeysTextAndQuit)
     EXPECT_EQ(command("text n"), "ok");
     EXPECT_EQ(at(shot(), 120, 152), 0xFF0000u) << "gone with the wait cursor: the window under it";
 
+    // Composed text reaches a window that leaves it to the default handling as its characters.
+    EXPECT_EQ(command("key enter"), "ok");
+    EXPECT_EQ(at(shot(), 100, 130), 0x00FF00u);
+    EXPECT_EQ(command("text --composed xr"), "ok");
+    EXPECT_EQ(at(shot(), 100, 130), 0xFF0000u);
+
     EXPECT_EQ(command("key nosuchkey").rfind("error", 0), 0u);
     EXPECT_EQ(command("tap 1").rfind("error", 0), 0u);
     EXPECT_EQ(command("fly 1 2").rfind("error", 0), 0u);

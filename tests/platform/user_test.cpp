@@ -479,6 +479,8 @@ TEST_F(WindowTest, TwoThreadsSendingToEachOtherNeverDeadlock)
 {
     // Each thread's window answers by sending to the other thread's window once.
     static std::atomic<HWND> windows[2];
+    windows[0] = nullptr; // a repeated run must not see the last run's windows
+    windows[1] = nullptr;
     WNDCLASSW wc = {};
     wc.lpszClassName = u"PingPong";
     wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
@@ -573,6 +575,7 @@ TEST_F(WindowTest, TimersFireWhenDueAndOnlyWhenTheQueueIsEmpty)
 std::atomic<int> g_timer_calls { 0 };
 TEST_F(WindowTest, ThreadTimerWithProcedureRunsThroughDispatch)
 {
+    g_timer_calls = 0; // counts this run's calls (the test may run repeatedly in one process)
     UINT_PTR id = SetTimer(nullptr, 0, 10, [](HWND, UINT m, UINT_PTR, DWORD) {
         if (m == WM_TIMER)
             ++g_timer_calls;

@@ -10,6 +10,8 @@
 #include "skin/skin.h"
 #include "skin_fixture.h"
 
+#include "../../platform/src/presenter/input.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -248,6 +250,22 @@ TEST_F(FormTest, PrintableKeyArrivesAsTextFirstThenAsKey)
     PostMessageW(form.hwnd(), WM_KEYDOWN, VK_ESCAPE, 1);
     Form::pump_messages();
     EXPECT_EQ(journal().back(), "first key 11");
+}
+
+TEST_F(FormTest, ComposedTextArrivesAsOneTextAndNoKey)
+{
+    TestForm form(nullptr, *skin, u"Dlg");
+    Probe* first = child(form, u"first");
+    first->set_wants_focus(true);
+    form.set_has_focus(true);
+    form.set_focused_child(first);
+    SetForegroundWindow(form.hwnd());
+    SetFocus(form.hwnd());
+    journal().clear();
+    platform::compose_text(u"abc"); // as the input method hands it over
+    platform::compose_text(u"de");
+    Form::pump_messages();
+    EXPECT_EQ(journal(), std::vector<std::string>({ "first text abc", "first text de" }));
 }
 
 TEST_F(FormTest, TabMovesTheFocusByTabOrderAndWraps)

@@ -35,7 +35,7 @@ struct IMediaPlayer : IUnknown {
     virtual HRESULT put_CurrentPosition(double seconds) = 0;
     virtual HRESULT get_Duration(double* seconds) = 0;
     // Stored data bits per second of the open file.
-    virtual HRESULT get_Bandwidth(long* bits_per_second) = 0;
+    virtual HRESULT get_Bandwidth(LONG* bits_per_second) = 0;
     virtual HRESULT get_AutoStart(VARIANT_BOOL* start) = 0;
     // Whether a file named later starts playing once it is loaded.
     virtual HRESULT put_AutoStart(VARIANT_BOOL start) = 0;
@@ -44,10 +44,10 @@ struct IMediaPlayer : IUnknown {
     // cannot be played. The ready state is mpReadyLoading until the control has handled its load
     // notification, which it posts to its host window; then mpReadyComplete.
     virtual HRESULT put_FileName(BSTR path) = 0;
-    virtual HRESULT get_ReadyState(long* state) = 0;
+    virtual HRESULT get_ReadyState(LONG* state) = 0;
     // Set when the last file could not be loaded or its playback failed.
     virtual HRESULT get_HasError(VARIANT_BOOL* error) = 0;
-    virtual HRESULT get_PlayState(long* state) = 0;
+    virtual HRESULT get_PlayState(LONG* state) = 0;
     virtual HRESULT put_ShowControls(VARIANT_BOOL show) = 0;
     virtual HRESULT put_ShowPositionControls(VARIANT_BOOL show) = 0;
     virtual HRESULT put_ShowAudioControls(VARIANT_BOOL show) = 0;

@@ -14,3 +14,5 @@
 #include "win/com.h"
 #include "win/winsock.h"
 #include "win/notify.h"
+#include "win/mediaplayer.h"
+#include "win/imm.h"

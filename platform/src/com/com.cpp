@@ -1,5 +1,6 @@
 // COM initialisation counts, object creation, BSTR texts and VARIANTs.
 #include "win/com.h"
+#include "win/mediaplayer.h"
 #include "win/xml.h"
 
 #include <cstdlib>
@@ -8,6 +9,8 @@
 namespace platform {
 // The XML document class (xml/xml_dom.cpp).
 HRESULT create_xml_document(REFIID iid, void** object);
+// The media player control (mediaplayer/media_player.cpp).
+HRESULT create_media_player(REFIID iid, void** object);
 } // namespace platform
 
 namespace {
@@ -41,6 +44,8 @@ HRESULT CoCreateInstance(REFCLSID class_id, IUnknown* outer, DWORD, REFIID iid, 
         return CLASS_E_NOAGGREGATION;
     if (class_id == CLSID_DOMDocument)
         return platform::create_xml_document(iid, object);
+    if (class_id == CLSID_MediaPlayer)
+        return platform::create_media_player(iid, object);
     return REGDB_E_CLASSNOTREG;
 }
 

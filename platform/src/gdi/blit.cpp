@@ -1,6 +1,7 @@
 // Blits with raster operations, fills, pixels, pens and lines, and icons.
 #include "core/kernel_object.h"
 #include "gdi/gdi_object.h"
+#include "screen/screen.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +146,7 @@ BOOL stretch(HDC dest_handle, int x, int y, int w, int h, HDC source_handle, int
     RECT area = intersect(dest->visible(), RECT { x, y, x + w, y + h });
     if (rect_empty(area) || !dest->surface || !dest->surface->pixels)
         return TRUE;
+    ScreenPixelsLock pixels(dest.get(), source.get());
     std::vector<uint32_t> copy;
     Surface holder;
     if (uses_source)
@@ -282,6 +284,7 @@ uint32_t* pixel_at(const std::shared_ptr<DcObject>& dc, int x, int y)
 COLORREF GetPixel(HDC handle, int x, int y)
 {
     auto dc = dc_get(handle);
+    ScreenPixelsLock pixels(dc.get());
     uint32_t* pixel = pixel_at(dc, x, y);
     return pixel ? colour_of(*pixel) : CLR_INVALID;
 }
@@ -289,6 +292,7 @@ COLORREF GetPixel(HDC handle, int x, int y)
 COLORREF SetPixel(HDC handle, int x, int y, COLORREF colour)
 {
     auto dc = dc_get(handle);
+    ScreenPixelsLock pixels(dc.get());
     uint32_t* pixel = pixel_at(dc, x, y);
     if (!pixel)
         return CLR_INVALID;
@@ -302,6 +306,7 @@ int FillRect(HDC handle, const RECT* rect, HBRUSH brush_handle)
     auto brush = gdi_get<BrushObject>(brush_handle, GdiType::brush);
     if (!dc || !brush || !rect)
         return 0;
+    ScreenPixelsLock pixels(dc.get());
     if (!brush->hollow)
         fill(*dc, *rect, pixel_of(brush->colour));
     return 1;
@@ -314,6 +319,7 @@ BOOL Rectangle(HDC handle, int left, int top, int right, int bottom)
         return FALSE;
     if (right <= left || bottom <= top)
         return TRUE;
+    ScreenPixelsLock pixels(dc.get());
     if (dc->brush_object && !dc->brush_object->hollow)
         fill(*dc, RECT { left, top, right, bottom }, pixel_of(dc->brush_object->colour));
     line(*dc, left, top, right - 1, top);
@@ -339,7 +345,10 @@ BOOL LineTo(HDC handle, int x, int y)
     auto dc = dc_get(handle);
     if (!dc)
         return FALSE;
-    line(*dc, dc->position.x, dc->position.y, x, y);
+    {
+        ScreenPixelsLock pixels(dc.get());
+        line(*dc, dc->position.x, dc->position.y, x, y);
+    }
     dc->position = POINT { x, y };
     return TRUE;
 }
@@ -351,6 +360,7 @@ BOOL Polyline(HDC handle, const POINT* points, int count)
         set_error(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    ScreenPixelsLock pixels(dc.get());
     for (int i = 1; i < count; ++i)
         line(*dc, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
     return TRUE;
@@ -412,6 +422,7 @@ BOOL DrawIconEx(HDC handle, int x, int y, HICON icon_handle, int width, int heig
     if (width <= 0 || height <= 0 || colour.width <= 0 || colour.height <= 0 || !dc->surface->pixels)
         return TRUE;
     RECT area = intersect(dc->visible(), RECT { x, y, x + width, y + height });
+    ScreenPixelsLock pixels(dc.get());
     for (int dy = area.top; dy < area.bottom; ++dy) {
         uint32_t* out = dc->surface->row(dy + dc->origin.y) + dc->origin.x;
         int sy = int((int64_t(dy - y) * colour.height) / height);

@@ -3,6 +3,7 @@
 #include "core/host_text.h"
 #include "core/kernel_object.h"
 #include "gdi/font_face.h"
+#include "screen/screen.h"
 
 #include <climits>
 #include <vector>
@@ -138,6 +139,7 @@ int DrawTextW(HDC handle, LPCWSTR text, int length, LPRECT rect, UINT format)
     const RECT clip
         = (format & DT_NOCLIP) ? RECT { INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2 } : *rect;
     const uint32_t colour = pixel_of(dc->text_colour);
+    ScreenPixelsLock pixels(dc.get());
     for (const Line& line : lines) {
         std::u16string text_line(view.substr(line.start, line.end - line.start));
         int width = line.width;
@@ -193,6 +195,7 @@ BOOL ExtTextOutW(
     RECT clip = (rect && (options & ETO_CLIPPED))
         ? *rect
         : RECT { INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2 };
+    ScreenPixelsLock pixels(dc.get());
     uint32_t bk = pixel_of(dc->bk_colour);
     auto fill = [&](RECT area) {
         area = intersect(dc->visible(), area);

@@ -1,5 +1,6 @@
 // The automation channel: a script file or a local socket of line commands (tap, down, move, up,
-// hold, key, text, wait-idle, shot, quit), each answered once it is done.
+// hold, key, text, wait-idle, shot, quit), each answered once it is done. "text --composed T" hands
+// T over as an input method's composed text instead of one character at a time.
 #include "core/host_text.h"
 #include "presenter/input.h"
 #include "presenter/presenter.h"
@@ -71,7 +72,11 @@ std::string run_command(const std::string& line, bool& quit)
         std::getline(in, rest);
         if (!rest.empty() && rest[0] == ' ')
             rest.erase(0, 1);
-        type_text(from_utf8(rest));
+        const std::string composed = "--composed ";
+        if (rest.compare(0, composed.size(), composed) == 0)
+            compose_text(from_utf8(rest.substr(composed.size())));
+        else
+            type_text(from_utf8(rest));
         return "ok";
     }
     if (command == "wait-idle")

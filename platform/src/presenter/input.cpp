@@ -2,6 +2,7 @@
 #include "presenter/input.h"
 #include "presenter/presenter.h"
 #include "screen/screen.h"
+#include "user/input_method.h"
 #include "user/user_internal.h"
 #include "user/window_manager.h"
 
@@ -103,6 +104,11 @@ void type_text(const std::u16string& text)
         deliver_key(WM_CHAR, unit, 1);
 }
 
+void compose_text(const std::u16string& text)
+{
+    deliver_composition(text);
+}
+
 bool wait_idle(int timeout_ms)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -114,9 +120,13 @@ bool wait_idle(int timeout_ms)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        // A message sent to the thread runs only once it is back in its message loop.
+        // A message sent to the thread runs only once it is back in its message loop; a thread
+        // that does not answer within the time is busy, whatever its queue holds.
         DWORD_PTR result = 0;
-        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result);
+        if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result)) {
+            seen = ~uint64_t(0);
+            continue;
+        }
         const uint64_t generation = window_generation();
         if (queue_empty(thread) && !paint_pending(process_top_level_windows()) && generation == seen) {
             screen_compose();

@@ -15,6 +15,8 @@ void stylus(UINT message, POINT screen_point);
 void key_press(unsigned virtual_key);
 void key_event(UINT message, unsigned virtual_key);
 void type_text(const std::u16string& text);
+// Text an input method composed: one WM_IME_COMPOSITION to the focus window.
+void compose_text(const std::u16string& text);
 
 // Waits until the program's user-interface thread has nothing queued, no window has a repaint
 // pending and the screen is composed; false after the time-out.

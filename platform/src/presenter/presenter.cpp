@@ -153,9 +153,15 @@ void run_sdl(int zoom)
                 if (unsigned key = virtual_key_of(event.key.keysym.sym))
                     key_event(event.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, key);
                 break;
-            case SDL_TEXTINPUT:
-                type_text(from_utf8(event.text.text));
+            case SDL_TEXTINPUT: {
+                // More than one unit at once is what an input method composed.
+                const std::u16string text = from_utf8(event.text.text);
+                if (text.size() > 1)
+                    compose_text(text);
+                else
+                    type_text(text);
                 break;
+            }
             default:
                 break;
             }

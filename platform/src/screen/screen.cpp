@@ -18,7 +18,7 @@ namespace platform {
 namespace {
 
 struct ScreenState {
-    std::recursive_mutex mutex; // guards the surface slots and the composition
+    std::recursive_mutex mutex; // guards the surface slots, the composition and the screen's pixels
     std::shared_ptr<Surface> picture;
     uint64_t drawn_generation = ~uint64_t(0);
     bool all_dirty = true;
@@ -204,6 +204,21 @@ void draw_wait_cursor(Surface& picture)
 }
 
 } // namespace
+
+ScreenPixelsLock::ScreenPixelsLock(const DcObject* first, const DcObject* second)
+{
+    auto on_screen = [](const DcObject* dc) { return dc && dc->kind != DcKind::memory; };
+    if (on_screen(first) || on_screen(second)) {
+        state().mutex.lock();
+        m_held = true;
+    }
+}
+
+ScreenPixelsLock::~ScreenPixelsLock()
+{
+    if (m_held)
+        state().mutex.unlock();
+}
 
 std::shared_ptr<Surface> screen_surface()
 {

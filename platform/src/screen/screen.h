@@ -43,4 +43,19 @@ std::shared_ptr<Surface> window_surface_of(HWND top_level);
 // Called after every change of the screen's content (from any thread): the presenter's wake-up.
 void set_screen_change_listener(void (*listener)());
 
+// Held while GDI reads or writes the pixels of a window's surface or of the screen picture: the
+// compositor reads the one and writes the other under the same (recursive) lock. DCs of memory
+// bitmaps take no lock. Take it after looking the DCs up and call nothing that waits for the
+// window manager while holding it.
+class ScreenPixelsLock {
+public:
+    explicit ScreenPixelsLock(const DcObject* first, const DcObject* second = nullptr);
+    ~ScreenPixelsLock();
+    ScreenPixelsLock(const ScreenPixelsLock&) = delete;
+    ScreenPixelsLock& operator=(const ScreenPixelsLock&) = delete;
+
+private:
+    bool m_held = false;
+};
+
 } // namespace platform

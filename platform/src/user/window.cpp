@@ -1,6 +1,7 @@
 // Window classes and windows of this process: lifetime, properties, geometry, z-order, focus.
 #include "core/host_text.h"
 #include "core/screen_profile.h"
+#include "user/input_method.h"
 #include "user/user_internal.h"
 #include "user/window_manager.h"
 #include "win/kernel.h"
@@ -739,7 +740,10 @@ BOOL DestroyWindow(HWND hwnd)
         auto queue = current_queue();
         if (queue->focus && (queue->focus == hwnd || top_level_of(queue->focus) == hwnd)) {
             HWND focus = queue->focus;
-            queue->focus = nullptr;
+            {
+                std::lock_guard lock(queue->mutex); // other threads read the focus under it
+                queue->focus = nullptr;
+            }
             send(focus, WM_KILLFOCUS, 0, 0);
         }
     }
@@ -1169,6 +1173,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
         auto w = window_locked(hwnd);
         return w ? LRESULT(w->text.size()) : 0;
     }
+    case WM_IME_COMPOSITION:
+        return default_composition(hwnd, lparam);
     case WM_ERASEBKGND:
         if (auto erase = g_erase.load())
             return erase(hwnd, reinterpret_cast<HDC>(wparam));
@@ -1460,7 +1466,10 @@ HWND SetFocus(HWND hwnd)
     HWND old = queue->focus;
     if (old == hwnd)
         return old;
-    queue->focus = hwnd;
+    {
+        std::lock_guard lock(queue->mutex); // other threads read the focus under it
+        queue->focus = hwnd;
+    }
     if (old && IsWindow(old))
         send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     if (hwnd && queue->focus == hwnd)
