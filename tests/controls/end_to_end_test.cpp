@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -150,6 +152,8 @@ public:
     void run(const std::string& line) { EXPECT_EQ(command(line), "ok") << line; }
 
     // The settled screen as 0xRRGGBB pixels of 240 x 320.
+    std::string last_shot() const { return m_folder + "/shot" + std::to_string(m_shots) + ".png"; }
+
     std::vector<uint32_t> shot()
     {
         const std::string png = m_folder + "/shot" + std::to_string(++m_shots) + ".png", raw = png + ".rgb";
@@ -199,6 +203,47 @@ private:
     bool m_reaped = false;
 };
 
+// The pixels of a PNG file as 0xRRGGBB (empty when it cannot be read).
+std::vector<uint32_t> read_png(const std::string& png)
+{
+    const std::string raw = png + ".rgb";
+    std::vector<uint32_t> pixels;
+    if (std::system(("convert " + png + " -depth 8 rgb:" + raw + " 2>/dev/null").c_str()) != 0)
+        return pixels;
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+        pixels.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
+    std::remove(raw.c_str());
+    return pixels;
+}
+
+// Compares a settled screen with the expected picture tests/controls/fixtures/<name>.png. Pictures,
+// fills and layout must match exactly; only anti-aliased text edges may differ a little, so a
+// pixel counts as different when a channel is off by more than 48, and at most 0.2% may differ.
+// WAVORIUM_UPDATE_EXPECTED=1 writes the screen as the new expected picture instead.
+void expect_screen(const std::string& shot_png, const std::vector<uint32_t>& screen, const std::string& name)
+{
+    const std::string expected_png = std::string(WAVORIUM_TEST_FIXTURES) + "/" + name + ".png";
+    if (std::getenv("WAVORIUM_UPDATE_EXPECTED")) {
+        std::filesystem::copy_file(shot_png, expected_png, std::filesystem::copy_options::overwrite_existing);
+        return;
+    }
+    const std::vector<uint32_t> expected = read_png(expected_png);
+    ASSERT_EQ(expected.size(), screen.size()) << expected_png;
+    size_t different = 0;
+    for (size_t i = 0; i < screen.size(); ++i) {
+        for (int shift : { 0, 8, 16 }) {
+            const int a = int(screen[i] >> shift & 0xFF), b = int(expected[i] >> shift & 0xFF);
+            if (std::abs(a - b) > 48) {
+                ++different;
+                break;
+            }
+        }
+    }
+    EXPECT_LE(different, screen.size() / 500) << name << ": " << different << " pixels differ";
+}
+
 uint32_t pixel(const std::vector<uint32_t>& screen, int x, int y)
 {
     const size_t at = size_t(y) * 240 + size_t(x);
@@ -243,6 +288,7 @@ protected:
         ASSERT_EQ(screen.size(), 240u * 320u);
         if (start)
             *start = screen;
+        expect_screen(device.last_shot(), screen, "e2e_start");
         EXPECT_EQ(pixel(screen, 40, 51), green); // btnA
         EXPECT_EQ(pixel(screen, 230, 250), grey); // the form's background
         EXPECT_EQ(pixel(screen, 15, 107), blue); // the panel's template background
@@ -253,6 +299,7 @@ protected:
         device.run("down 40 51");
         screen = device.shot();
         EXPECT_EQ(pixel(screen, 40, 51), red); // the pressed look
+        expect_screen(device.last_shot(), screen, "e2e_pressed");
         device.run("up 40 51");
         device.run("key a"); // btnKey is bound to "A"
         device.run("hold 180 51");
@@ -264,6 +311,7 @@ protected:
         device.run("tap 50 307"); // the drop-down "Menu"
         screen = device.shot();
         EXPECT_EQ(pixel(screen, 60, 280), 0xFFFFFF) << "the drop-down menu is open above the bar";
+        expect_screen(device.last_shot(), screen, "e2e_menu");
         device.run("key down");
         device.run("key enter");
         device.run("wait-idle");
