@@ -206,7 +206,10 @@ private:
 // The pixels of a PNG file as 0xRRGGBB (empty when it cannot be read).
 std::vector<uint32_t> read_png(const std::string& png)
 {
-    const std::string raw = png + ".rgb";
+    // Converted in a folder of this process's own: tests running at once read the same pictures.
+    static const std::string folder = test_support::make_temp_folder("png");
+    static int count = 0;
+    const std::string raw = folder + "/picture" + std::to_string(++count) + ".rgb";
     std::vector<uint32_t> pixels;
     if (std::system(("convert " + png + " -depth 8 rgb:" + raw + " 2>/dev/null").c_str()) != 0)
         return pixels;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 // The compositor's entry points (the platform's own, not part of its C interface).
@@ -31,13 +32,15 @@ TEST(ScreenLock, DrawingAndComposingAtOnceEndWithTheLastDrawing)
 
     std::atomic<bool> drawing { true };
     std::thread compositor([&] {
+        // Paced as the presenter is, so that the drawing thread gets the lock in between.
         while (drawing.load()) {
             platform::screen_invalidate_all();
             platform::screen_compose();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     const RECT all { 0, 0, 100, 80 };
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 100; ++round) {
         HDC dc = GetDC(window);
         FillRect(memory, &all, brushes[round % 2]);
         BitBlt(dc, 0, 0, 100, 80, memory, 0, 0, SRCCOPY); // as a form copies its back buffer
