@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace audio_test;
@@ -180,8 +181,12 @@ TEST(PlaybackChain, SettersRaceWithThePullingThread)
     connect<AudioBuffer>(&stretch, &levels);
     std::atomic<bool> stop { false };
     std::thread player([&] {
-        while (!stop)
+        // A player waits for its device between pulls; without a pause the setters could starve
+        // on the filter locks (they are not fair), most of all under a sanitizer.
+        while (!stop) {
             static_cast<Source<AudioBuffer>&>(levels).get_data(4096);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
     });
     for (int i = 0; i < 300; ++i) {
         speed.set_speed(i % 2 ? 1.25 : 0.75);
