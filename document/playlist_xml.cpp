@@ -33,6 +33,13 @@ bool child_number(const XmlNode& parent, const char16_t* name, double& value)
     return true;
 }
 
+// A child's number of milliseconds as seconds; the value is left alone when the child is missing.
+void child_seconds(const XmlNode& parent, const char16_t* name, double& seconds)
+{
+    if (child_number(parent, name, seconds))
+        seconds /= 1000.0;
+}
+
 std::u16string number_text(double value)
 {
     std::u16string text;
@@ -123,16 +130,11 @@ PlaylistFileMultitracker::PlaylistFileMultitracker(const std::u16string& path)
             continue;
         PlaylistItem item;
         child_text(event, u"MediaLocation", item.path);
-        if (child_number(event, u"MediaLength", item.length))
-            item.length /= 1000.0;
-        if (child_number(event, u"ClipBeg", item.clip_begin))
-            item.clip_begin /= 1000.0;
-        if (child_number(event, u"FadeIn", item.fade_in))
-            item.fade_in /= 1000.0;
-        if (child_number(event, u"FadeOut", item.fade_out))
-            item.fade_out /= 1000.0;
-        if (child_number(event, u"ClipEnd", item.clip_end))
-            item.clip_end /= 1000.0;
+        child_seconds(event, u"MediaLength", item.length);
+        child_seconds(event, u"ClipBeg", item.clip_begin);
+        child_seconds(event, u"FadeIn", item.fade_in);
+        child_seconds(event, u"FadeOut", item.fade_out);
+        child_seconds(event, u"ClipEnd", item.clip_end);
         double start = -1.0;
         child_number(event, u"StartTime", start);
         double next = 0.0;
@@ -209,8 +211,7 @@ PlaylistFileLog::PlaylistFileLog(const std::u16string& path)
             continue;
         PlaylistItem item;
         child_text(event, u"FileName", item.path);
-        if (child_number(event, u"AudioLength", item.length))
-            item.length /= 1000.0;
+        child_seconds(event, u"AudioLength", item.length);
         double value = 0.0;
         if (child_number(event, u"StartFadeUp", value))
             item.clip_begin = value < 0.0 ? 0.0 : value / 1000.0;

@@ -1,48 +1,23 @@
 // Fuzz target: a file read as a multitracker log playlist and written back.
 #include "document/playlist_xml.h"
 
+#include "fuzz_device.h"
 #include "win/com.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
-
-namespace {
-
-std::string g_input;
-std::filesystem::path g_root;
-
-void remove_device()
-{
-    std::error_code error;
-    std::filesystem::remove_all(g_root, error);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::random_device random;
-    auto root
-        = std::filesystem::temp_directory_path() / ("wavorium-fuzz-playlist_mtr-" + std::to_string(random()));
-    std::filesystem::create_directories(root);
-    g_root = root;
-    std::atexit(remove_device);
-    setenv("WAVORIUM_DEVICE", root.c_str(), 1);
-    g_input = (root / "list.mtr").string();
+    fuzz_support::device();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        std::ofstream out(g_input, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    if (!fuzz_support::device().store("list.mtr", data, size))
+        return 0;
     PlaylistFileMultitracker list(u"\\list.mtr");
     if (list.is_valid())
         list.save(u"\\copy.mtr");
