@@ -3,6 +3,6 @@
 # per-user default). Arguments go to the program.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" run
 "$root/scripts/build.sh"
 exec "${BUILD_DIR:-$root/build}/bin/Wavorium" "$@"

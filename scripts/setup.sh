@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are missing (a warm machine is fast).
+# Installs the missing Debian packages (a warm machine is fast). Usage:
+#   scripts/setup.sh        what building, running and testing need (packages-run.txt and packages.txt)
+#   scripts/setup.sh run    what building and running need (packages-run.txt) only
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | grep -v '^\s*$')
+lists=("$here/packages-run.txt")
+case "${1:-all}" in
+    run) ;;
+    all) lists+=("$here/packages.txt") ;;
+    *) echo "usage: scripts/setup.sh [run]" >&2; exit 2 ;;
+esac
+mapfile -t wanted < <(cat "${lists[@]}" | grep -v '^\s*#' | grep -v '^\s*$' | sort -u)
 missing=()
 for package in "${wanted[@]}"; do
     status="$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)"
