@@ -1,5 +1,6 @@
 // The three WAV readers: header opening, unit conversions, seeking, reading and pumping.
 #include "audio/file_reader_wav.h"
+#include "audio/downmix.h"
 
 #include <algorithm>
 #include <climits>
@@ -39,7 +40,8 @@ bool FileReaderWAV::is_eof()
 int32_t FileReaderWAV::channels()
 {
     ScopedLock guard(m_lock);
-    return header().format.channels;
+    // More than two channels are handed out mixed down to two.
+    return std::min(header().format.channels, 2);
 }
 
 int32_t FileReaderWAV::rate()
@@ -83,9 +85,16 @@ double FileReaderPCM::bytes_to_time(int32_t bytes)
 int32_t FileReaderPCM::size()
 {
     ScopedLock guard(m_lock);
-    if (m_header.data_size > 0)
-        return clamp_int(m_header.data_size);
-    return clamp_int(std::max<int64_t>(0, int64_t(m_file.size()) - m_header.data_offset));
+    // The data chunk's size is signed: 0 or less (0xFFFFFFFF from a streaming writer) runs to the
+    // end of the file. A size beyond the file (a recording cut short) counts the whole frames
+    // that are there.
+    int64_t on_disk = std::max<int64_t>(0, int64_t(m_file.size()) - m_header.data_offset);
+    int32_t declared = int32_t(m_header.data_size);
+    if (declared > 0 && declared <= on_disk)
+        return declared;
+    if (declared > 0 && m_header.block_align > 0)
+        on_disk -= on_disk % m_header.block_align;
+    return clamp_int(on_disk);
 }
 
 int32_t FileReaderPCM::position()
@@ -123,7 +132,7 @@ AudioBuffer FileReaderPCM::get_data(int32_t frames)
         m_open = false;
         return AudioBuffer();
     }
-    return AudioBuffer(data, m_header.format);
+    return downmix_to_stereo(AudioBuffer(data, m_header.format), ChannelOrder::wave);
 }
 
 bool FileReaderPCM::pump_seconds(double seconds)
@@ -191,8 +200,10 @@ template <class Header, class Payload> int32_t FileReaderBlocks<Header, Payload>
     // The last block is usually part full: it counts, as far as the data chunk holds it.
     uint64_t blocks
         = (uint64_t(m_header.fact_samples) + m_header.samples_per_block - 1) / m_header.samples_per_block;
-    uint64_t data = m_header.data_size ? m_header.data_size
-                                       : std::max<int64_t>(0, int64_t(m_file.size()) - m_header.data_offset);
+    // A data chunk that claims more than the file holds, or 0 or less, ends with the file.
+    uint64_t data = uint64_t(std::max<int64_t>(0, int64_t(m_file.size()) - m_header.data_offset));
+    if (int32_t(m_header.data_size) > 0)
+        data = std::min<uint64_t>(data, m_header.data_size);
     return clamp_int(int64_t(std::min<uint64_t>(blocks, data / m_header.block_align)));
 }
 

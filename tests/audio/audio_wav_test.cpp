@@ -133,14 +133,85 @@ TEST(FileReaderPCM, UnitsSeekAndRead)
     EXPECT_EQ(FileReaderPCM(device_path("m.wav")).time_to_bytes(0.5), 8000);
 }
 
-TEST(FileReaderPCM, DataSizeZeroRunsToTheEnd)
+TEST(FileReaderPCM, SizeIsWhatTheFileHolds)
 {
-    std::string file = pcm_wav(1, 16, 8000, ramp16(500));
-    std::memset(&file[40], 0, 4);
-    write_host(host_path("z.wav"), file);
-    FileReaderPCM reader(device_path("z.wav"));
-    ASSERT_TRUE(reader.is_open());
-    EXPECT_EQ(reader.size(), 1000);
+    struct Case {
+        const char* what;
+        int channels;
+        size_t samples; // 16-bit samples on disk
+        size_t extra; // bytes of a cut frame after them
+        uint32_t declared; // the data chunk's size field
+        int32_t size; // bytes, whole frames
+    };
+    const Case cases[] = {
+        { "data size 0", 1, 500, 0, 0, 1000 },
+        { "streaming writer's 0xFFFFFFFF", 1, 500, 0, 0xFFFFFFFFu, 1000 },
+        { "negative size", 2, 600, 0, 0x80000000u, 1200 },
+        { "three frames, twelve seconds claimed", 1, 3, 0, 192000, 6 },
+        { "cut inside a frame", 2, 40000, 3, 8000000, 80000 },
+        { "more than one pull, claimed too long", 1, 20000, 1, 1000000, 40000 },
+        { "exact size", 1, 500, 0, 1000, 1000 },
+        { "shorter than the file", 1, 500, 0, 600, 600 },
+    };
+    for (const Case& c : cases) {
+        std::string data = ramp16(c.samples) + std::string(c.extra, '\x55');
+        std::string file = pcm_wav(c.channels, 16, 8000, data);
+        std::memcpy(&file[40], &c.declared, 4);
+        write_host(host_path("z.wav"), file.substr(0, 44 + data.size()));
+        FileReaderPCM reader(device_path("z.wav"));
+        ASSERT_TRUE(reader.is_open()) << c.what;
+        EXPECT_EQ(reader.size(), c.size) << c.what;
+        EXPECT_DOUBLE_EQ(reader.length_seconds(), double(c.size) / (2 * c.channels) / 8000) << c.what;
+        std::string got;
+        for (AudioBuffer b = reader.get_data(16384); !b.empty(); b = reader.get_data(16384))
+            got += bytes_of(b.bytes);
+        EXPECT_EQ(got, data.substr(0, size_t(c.size))) << c.what;
+        EXPECT_TRUE(reader.is_open()) << c.what;
+        EXPECT_TRUE(reader.is_eof()) << c.what;
+    }
+}
+
+TEST(FileReaders, BlocksCountWhatTheFileHolds)
+{
+    // ADPCM and GSM data chunks that claim more than is there, or 0xFFFFFFFF: the whole blocks on
+    // disk, as far as the fact count reaches.
+    struct Case {
+        const char* what;
+        bool gsm;
+        uint32_t declared;
+        size_t on_disk; // bytes
+        uint32_t fact;
+        int32_t size;
+    };
+    const Case cases[] = {
+        { "ADPCM claims ten blocks, holds four", false, 2560, 1024, 5000, 4 },
+        { "ADPCM 0xFFFFFFFF", false, 0xFFFFFFFFu, 1024 + 20, 5000, 4 },
+        { "GSM claims a minute, holds three blocks", true, 65 * 1500, 65 * 3 + 7, 320 * 1500, 3 },
+        { "GSM 0xFFFFFFFF", true, 0xFFFFFFFFu, 650, 3200, 10 },
+    };
+    for (const Case& c : cases) {
+        std::string fmt = c.gsm ? chunk("fmt ", gsm_fmt(8000)) : chunk("fmt ", adpcm_fmt(1, 4, 7));
+        std::string file = riff(fmt + chunk("fact", le32(c.fact)) + "data" + le32(c.declared))
+            + std::string(c.on_disk, '\x11');
+        write_host(host_path("b.wav"), file);
+        std::unique_ptr<FileReader> reader;
+        int32_t read = 0;
+        if (c.gsm) {
+            auto gsm = std::make_unique<FileReaderGSM>(device_path("b.wav"));
+            for (ByteBuffer b = gsm->get_data(100); b.size(); b = gsm->get_data(100))
+                read += int32_t(b.size() / 65);
+            reader = std::move(gsm);
+        } else {
+            auto adpcm = std::make_unique<FileReaderADPCM>(device_path("b.wav"));
+            for (BlockBuffer b = adpcm->get_data(100); b.size(); b = adpcm->get_data(100))
+                read += int32_t(b.size() / 256);
+            reader = std::move(adpcm);
+        }
+        ASSERT_TRUE(reader->is_open()) << c.what;
+        EXPECT_EQ(reader->size(), c.size) << c.what;
+        EXPECT_EQ(read, c.size) << c.what;
+        EXPECT_TRUE(reader->is_eof()) << c.what;
+    }
 }
 
 TEST(FileReaderPCM, PumpPushesChunksToItsConsumer)
@@ -168,7 +239,7 @@ TEST(FileReaderADPCM, ReadsWholeBlocksAndResumesAtACutBlock)
     write_host(host_path("a.wav"), file);
     FileReaderADPCM reader(device_path("a.wav"));
     ASSERT_TRUE(reader.is_open());
-    EXPECT_EQ(reader.size(), 3); // four by the fact count, three in the data chunk
+    EXPECT_EQ(reader.size(), 2); // four by the fact count, three in the data chunk, two on disk
     EXPECT_EQ(reader.bits(), 16);
     EXPECT_EQ(reader.wave_header().coefficient_count, 7);
     EXPECT_EQ(reader.wave_header().samples_per_block, 500);
@@ -181,6 +252,7 @@ TEST(FileReaderADPCM, ReadsWholeBlocksAndResumesAtACutBlock)
     EXPECT_EQ(reader.position(), 2);
     // Append the rest of the cut block: the next read starts at that block again.
     write_host(host_path("a.wav"), file + std::string(156, '\x22'));
+    EXPECT_EQ(reader.size(), 3);
     BlockBuffer again = reader.get_data(5);
     EXPECT_EQ(again.size(), 256u);
     EXPECT_EQ(reader.position(), 3);
