@@ -6,7 +6,8 @@
 int32_t FileReaderFrames::channels()
 {
     ScopedLock guard(m_lock);
-    return m_channels;
+    // More than two channels are handed out mixed down to two.
+    return std::min(m_channels, 2);
 }
 
 int32_t FileReaderFrames::rate()

@@ -1,5 +1,6 @@
 // The Ogg Vorbis reader: the decoder's stream callbacks over the reader's File, reads, seeks and pumps.
 #include "audio/file_reader_vorbis.h"
+#include "audio/downmix.h"
 
 #include <tremor/ivorbisfile.h>
 
@@ -103,7 +104,9 @@ AudioBuffer FileReaderVorbis::get_data(int32_t frames)
         : 0;
     if (got < 0)
         return AudioBuffer();
-    return AudioBuffer(ByteBuffer::slice(bytes, 0, size_t(got)), AudioFormat { m_channels, 16, m_rate });
+    return downmix_to_stereo(
+        AudioBuffer(ByteBuffer::slice(bytes, 0, size_t(got)), AudioFormat { m_channels, 16, m_rate }),
+        ChannelOrder::vorbis);
 }
 
 bool FileReaderVorbis::is_open()

@@ -1,5 +1,7 @@
 // The Ogg Vorbis reader against oggdec, its request limit, seeking and the files it refuses.
+#include "audio/dynamics_filter.h"
 #include "audio/file_reader_vorbis.h"
+#include "audio/file_reader_wav.h"
 
 #include "codec_test_support.h"
 
@@ -56,6 +58,58 @@ TEST(VorbisReader, HandsOutAtMost8192FramesAndSeeksBySample)
     EXPECT_TRUE(reader.is_eof());
     EXPECT_FALSE(reader.pump(10));
     EXPECT_TRUE(reader.pump(0));
+}
+
+// Six channels with a tone only in the centre (second in Vorbis order, third in WAV order):
+// the readers hand out two equal channels that a filter with a table does not silence.
+TEST(Readers, MoreThanTwoChannelsAreMixedDownToTwo)
+{
+    std::string ogg = host_path("six.ogg");
+    run("sox -n -c 6 -r 22050 '" + ogg
+        + "' synth 0.5 sine 440 sine 440 sine 440 sine 440 sine 440 sine 440 "
+          "remix 1v0 2v0.5 3v0 4v0 5v0 6v0 2>&1");
+    std::string wav_data;
+    for (int i = 0; i < 11025; ++i)
+        for (int c = 0; c < 6; ++c)
+            wav_data += le16(uint16_t(int16_t(c == 2 ? 20000 * std::sin(2 * M_PI * 440 * i / 22050) : 0)));
+    write_host(host_path("six.wav"), pcm_wav(6, 16, 22050, wav_data));
+    FileReaderVorbis vorbis(device_path("six.ogg"));
+    FileReaderPCM pcm(device_path("six.wav"));
+    struct Case {
+        const char* what;
+        FileReader& reader;
+        Source<AudioBuffer>& source;
+    };
+    for (const Case& c : { Case { "vorbis", vorbis, vorbis }, Case { "pcm", pcm, pcm } }) {
+        ASSERT_TRUE(c.reader.is_open()) << c.what;
+        EXPECT_EQ(c.reader.channels(), 2) << c.what;
+        AudioBuffer first = c.source.get_data(4096);
+        EXPECT_EQ(first.format.channels, 2) << c.what;
+        std::vector<int16_t> s = samples_of(bytes_of(first.bytes));
+        int apart = 0, level = 0;
+        for (size_t i = 0; i + 1 < s.size(); i += 2) {
+            level = std::max(level, std::abs(int(s[i])));
+            apart = std::max(apart, std::abs(s[i] - s[i + 1]));
+        }
+        EXPECT_GT(level, 3000) << c.what;
+        EXPECT_LE(apart, 3) << c.what; // the Vorbis file's other channels hold dither
+        c.reader.seek(0);
+        DynamicsFilter dynamics;
+        dynamics.set_params(8, 0, 0);
+        connect<AudioBuffer>(&c.source, &dynamics);
+        std::string all;
+        for (AudioBuffer b = dynamics.get_data(4096); !b.empty(); b = dynamics.get_data(4096)) {
+            EXPECT_EQ(b.format.channels, 2) << c.what;
+            all += bytes_of(b.bytes);
+        }
+        connect<AudioBuffer>(&c.source, nullptr);
+        std::vector<int16_t> o = samples_of(all);
+        EXPECT_GE(o.size(), size_t(2 * 10000)) << c.what;
+        int peak = 0;
+        for (int16_t v : o)
+            peak = std::max(peak, std::abs(int(v)));
+        EXPECT_GT(peak, 3000) << c.what;
+    }
 }
 
 TEST(VorbisReader, OtherFilesDoNotOpen)
