@@ -100,18 +100,110 @@ int32_t StretchFilter::stretch(const AudioBuffer& input, uint8_t* out, bool fina
     int32_t p_min = f.rate / 600;
     int32_t out_frames = a * end;
     const uint8_t* in = input.bytes.data();
-    std::vector<int32_t> x(static_cast<size_t>(end));
-    for (int c = 0; c < channels; ++c) {
+    auto load = [&](int c, std::vector<int32_t>& into) {
         for (int32_t i = 0; i < end; ++i) {
             size_t at = size_t(i) * size_t(channels) + size_t(c);
             if (sixteen) {
                 int16_t v;
                 std::memcpy(&v, in + at * 2, 2);
-                x[size_t(i)] = v;
+                into[size_t(i)] = v;
             } else {
-                x[size_t(i)] = int32_t(in[at]) - 128;
+                into[size_t(i)] = int32_t(in[at]) - 128;
             }
         }
+    };
+    // The splices are chosen once, on the mean of the channels, and applied to every channel
+    // alike, so that the channels stay in step.
+    std::vector<int32_t> x(static_cast<size_t>(end));
+    load(0, x);
+    if (channels == 2) {
+        std::vector<int32_t> other(static_cast<size_t>(end));
+        load(1, other);
+        for (int32_t i = 0; i < end; ++i)
+            x[size_t(i)] = (x[size_t(i)] + other[size_t(i)]) / 2;
+    }
+    struct Splice {
+        int32_t g, p;
+    };
+    std::vector<Splice> splices;
+    int32_t i = std::clamp(std::min(m_resume_frame[0], m_resume_frame[1]), 0, end);
+    const int32_t first_out = a * i;
+    int32_t o = first_out;
+    std::vector<Mark> marks;
+    auto emit = [&](int32_t g, int32_t p) {
+        if (p <= 0)
+            return;
+        splices.push_back({ g, p });
+        o += (a == 3 ? 3 : 2) * p;
+    };
+    while (i < end) {
+        int32_t j = i + 1;
+        while (j < end && int64_t(x[size_t(j - 1)]) * x[size_t(j)] > 0)
+            ++j;
+        if (!final && j == end)
+            break;
+        int32_t cpos = i;
+        for (int32_t q = i; q < j; ++q)
+            if (x[size_t(q)] > x[size_t(cpos)])
+                cpos = q;
+        int32_t d = x[size_t(cpos)];
+        if (!final && cpos >= end - r_radius)
+            break;
+        bool mark = false;
+        int32_t k = 1;
+        if (d >= 0) {
+            if (j < end - r_radius) {
+                while (k < r_radius && (cpos - k < 0 || x[size_t(cpos - k)] <= d)
+                    && (cpos + k >= end || x[size_t(cpos + k)] <= d))
+                    ++k;
+                mark = k >= p_min;
+            } else if (final) {
+                mark = true;
+                k = r_radius;
+            }
+        }
+        if (mark) {
+            marks.push_back({ i, d });
+            if (k >= r_radius && marks.size() >= 2) {
+                int32_t lo = std::min(marks[0].peak, d);
+                int32_t hi = std::max(marks[0].peak, d);
+                size_t from = 0;
+                while (from + 1 < marks.size()) {
+                    size_t chosen = 0;
+                    int64_t best = -1;
+                    for (size_t m = from + 1; m < marks.size(); ++m) {
+                        if (marks[m].peak < lo || marks[m].peak > hi)
+                            continue;
+                        int64_t dist = std::llabs(int64_t(marks[m].peak) - marks[from].peak);
+                        if (best < 0 || dist < best) {
+                            best = dist;
+                            chosen = m;
+                        }
+                    }
+                    if (best < 0)
+                        break;
+                    emit(marks[from].start, marks[chosen].start - marks[from].start);
+                    from = chosen;
+                }
+                Mark newest = marks.back();
+                marks.assign(1, newest);
+            } else if (marks.size() == 5) {
+                size_t chosen = 1;
+                for (size_t m = 2; m < 5; ++m)
+                    if (std::llabs(int64_t(marks[m].peak) - marks[0].peak)
+                        < std::llabs(int64_t(marks[chosen].peak) - marks[0].peak))
+                        chosen = m;
+                emit(marks[0].start, marks[chosen].start - marks[0].start);
+                marks.erase(marks.begin(), marks.begin() + long(chosen));
+            }
+        }
+        if (j == end)
+            break;
+        i = j;
+    }
+    for (int c = 0; c < channels; ++c) {
+        if (c > 0 || channels == 2)
+            load(c, x);
         auto put = [&](int32_t frame, int32_t value) {
             if (frame < 0 || frame >= out_frames)
                 return;
@@ -123,104 +215,37 @@ int32_t StretchFilter::stretch(const AudioBuffer& input, uint8_t* out, bool fina
                 out[at] = uint8_t(std::clamp(value + 128, 0, 255));
             }
         };
-        auto sample = [&](int64_t i) { return i >= 0 && i < end ? x[size_t(i)] : 0; };
-        int32_t i = std::clamp(m_resume_frame[c], 0, end);
-        int32_t o = a * i;
-        std::vector<Mark> marks;
-        auto emit = [&](int32_t g, int32_t p) {
-            if (p <= 0)
-                return;
+        auto sample = [&](int64_t n) { return n >= 0 && n < end ? x[size_t(n)] : 0; };
+        int32_t w = first_out;
+        for (const Splice& s : splices) {
+            int32_t g = s.g;
+            int32_t p = s.p;
             int32_t r = end - g;
             if (a == 3) {
                 for (int32_t t = 0; t < p; ++t)
-                    put(o + t,
+                    put(w + t,
                         t < p - g
                             ? sample(g + t)
                             : int32_t((int64_t(p - t) * sample(g + t) + int64_t(t) * sample(g + t - p)) / p));
-                o += p;
+                w += p;
             }
             for (int32_t t = 0; t < p; ++t)
-                put(o + t, sample(g + t));
-            o += p;
+                put(w + t, sample(g + t));
+            w += p;
             for (int32_t t = 0; t < p; ++t)
-                put(o + t,
+                put(w + t,
                     p + t >= r - 1
                         ? sample(g + t)
                         : int32_t((int64_t(p - t) * sample(g + p + t) + int64_t(t) * sample(g + t)) / p));
-            o += p;
-        };
-        while (i < end) {
-            int32_t j = i + 1;
-            while (j < end && int64_t(x[size_t(j - 1)]) * x[size_t(j)] > 0)
-                ++j;
-            if (!final && j == end)
-                break;
-            int32_t cpos = i;
-            for (int32_t q = i; q < j; ++q)
-                if (x[size_t(q)] > x[size_t(cpos)])
-                    cpos = q;
-            int32_t d = x[size_t(cpos)];
-            if (!final && cpos >= end - r_radius)
-                break;
-            bool mark = false;
-            int32_t k = 1;
-            if (d >= 0) {
-                if (j < end - r_radius) {
-                    while (k < r_radius && (cpos - k < 0 || x[size_t(cpos - k)] <= d)
-                        && (cpos + k >= end || x[size_t(cpos + k)] <= d))
-                        ++k;
-                    mark = k >= p_min;
-                } else if (final) {
-                    mark = true;
-                    k = r_radius;
-                }
-            }
-            if (mark) {
-                marks.push_back({ i, d });
-                if (k >= r_radius && marks.size() >= 2) {
-                    int32_t lo = std::min(marks[0].peak, d);
-                    int32_t hi = std::max(marks[0].peak, d);
-                    size_t from = 0;
-                    while (from + 1 < marks.size()) {
-                        size_t chosen = 0;
-                        int64_t best = -1;
-                        for (size_t m = from + 1; m < marks.size(); ++m) {
-                            if (marks[m].peak < lo || marks[m].peak > hi)
-                                continue;
-                            int64_t dist = std::llabs(int64_t(marks[m].peak) - marks[from].peak);
-                            if (best < 0 || dist < best) {
-                                best = dist;
-                                chosen = m;
-                            }
-                        }
-                        if (best < 0)
-                            break;
-                        emit(marks[from].start, marks[chosen].start - marks[from].start);
-                        from = chosen;
-                    }
-                    Mark newest = marks.back();
-                    marks.assign(1, newest);
-                } else if (marks.size() == 5) {
-                    size_t chosen = 1;
-                    for (size_t m = 2; m < 5; ++m)
-                        if (std::llabs(int64_t(marks[m].peak) - marks[0].peak)
-                            < std::llabs(int64_t(marks[chosen].peak) - marks[0].peak))
-                            chosen = m;
-                    emit(marks[0].start, marks[chosen].start - marks[0].start);
-                    marks.erase(marks.begin(), marks.begin() + long(chosen));
-                }
-            }
-            if (j == end)
-                break;
-            i = j;
+            w += p;
         }
-        if (final) {
-            for (int32_t q = o; q < out_frames; ++q)
+        if (final)
+            for (int32_t q = w; q < out_frames; ++q)
                 put(q, 0);
-            o = out_frames;
-        }
-        m_resume_frame[c] = o / a;
     }
+    if (final)
+        o = out_frames;
+    m_resume_frame[0] = m_resume_frame[1] = o / a;
     if (final) {
         m_resume_frame[0] = m_resume_frame[1] = 0;
         return end;

@@ -159,6 +159,30 @@ TEST(StretchFilter, EightBitAndStereoAreStretchedToo)
     EXPECT_EQ(stretch_all(g, eight, { 1, 8, 8000 }).size(), eight.size() * 2);
 }
 
+// Channels that differ only by dither must be spliced at the same places: the difference
+// between them stays at the dither's size.
+TEST(StretchFilter, StereoChannelsAreSplicedAlike)
+{
+    for (int factor : { 2, 3 }) {
+        StretchFilter f;
+        f.set_factor(factor);
+        std::string in;
+        uint32_t noise = 12345;
+        for (int i = 0; i < 16000; ++i) {
+            int16_t left = int16_t(3277 * std::sin(2 * M_PI * 220 * i / 8000));
+            noise = noise * 1103515245u + 12345u;
+            int16_t right = int16_t(left + int((noise >> 16) % 3) - 1);
+            in += le16(uint16_t(left)) + le16(uint16_t(right));
+        }
+        std::vector<int16_t> o = samples_of(stretch_all(f, in, { 2, 16, 8000 }));
+        ASSERT_EQ(o.size(), in.size() / 2 * size_t(factor));
+        int worst = 0;
+        for (size_t i = 0; i + 1 < o.size(); i += 2)
+            worst = std::max(worst, std::abs(o[i] - o[i + 1]));
+        EXPECT_LE(worst, 2) << factor;
+    }
+}
+
 // The user-interface thread changes settings while the player thread pulls the chain.
 TEST(PlaybackChain, SettersRaceWithThePullingThread)
 {
