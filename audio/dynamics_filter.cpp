@@ -47,6 +47,19 @@ void DynamicsFilter::clear_state()
     m_resume_frame[0] = m_resume_frame[1] = 0;
 }
 
+void DynamicsFilter::set_table(const int32_t* entries)
+{
+    ScopedLock guard(lock());
+    if (!entries) {
+        for (int i = 0; i < 256; ++i)
+            m_table[i] = i + 1;
+        m_identity = true;
+        return;
+    }
+    std::memcpy(m_table, entries, sizeof m_table);
+    m_identity = false;
+}
+
 void DynamicsFilter::set_params(int curve, int noise, int limiter)
 {
     ScopedLock guard(lock());

@@ -12,6 +12,9 @@ public:
     // Builds the table from a curve (-256..256), a noise gate and a limiter (0..256 each); a value
     // out of range makes the call do nothing; all three 0 pass the audio through.
     void set_params(int curve, int noise, int limiter);
+    // Takes 256 entries as the table, or with none the identity table (the audio then passes
+    // through). The gathered audio and the shaping state are kept.
+    void set_table(const int32_t* entries);
     // Forgets the last peaks and the positions where shaping resumes.
     void clear_state();
 

@@ -10,6 +10,9 @@ using namespace codec_test;
 
 namespace {
 
+std::string pull_through(DynamicsFilter& f, const std::vector<AudioBuffer>& in, int32_t n = 4096);
+std::string tone(int frames, int channels, int rate, double amplitude, double hz = 300);
+
 TEST(DynamicsFilter, BuildsTheTransferTable)
 {
     struct Case {
@@ -32,6 +35,29 @@ TEST(DynamicsFilter, BuildsTheTransferTable)
         for (auto [i, v] : c.entries)
             EXPECT_EQ(f.table(i), v) << c.curve << "/" << c.noise << "/" << c.limiter << " entry " << i;
     }
+}
+
+TEST(DynamicsFilter, TakesAGivenTableOrTheIdentity)
+{
+    // Half level everywhere: a loud tone comes out at about half its peak; with no table the
+    // audio passes bit for bit again.
+    int32_t half[256];
+    for (int i = 0; i < 256; ++i)
+        half[i] = (i + 1) / 2;
+    std::string in = tone(22050, 1, 22050, 20000);
+    DynamicsFilter f;
+    f.set_table(half);
+    EXPECT_EQ(f.table(0), 0);
+    EXPECT_EQ(f.table(255), 128);
+    std::vector<int16_t> o = samples_of(pull_through(f, { buffer_of(in, { 1, 16, 22050 }) }));
+    ASSERT_EQ(o.size(), in.size() / 2);
+    int peak = 0;
+    for (size_t i = 2205; i < 20000; ++i)
+        peak = std::max(peak, std::abs(int(o[i])));
+    EXPECT_NEAR(peak, 10000, 200);
+    f.set_table(nullptr);
+    EXPECT_EQ(f.table(255), 256);
+    EXPECT_EQ(pull_through(f, { buffer_of(in, { 1, 16, 22050 }) }), in);
 }
 
 TEST(DynamicsFilter, LooksUpLevelsAndGains)
@@ -69,7 +95,7 @@ TEST(DynamicsFilter, RebuildsClippedRuns)
     }
 }
 
-std::string pull_through(DynamicsFilter& f, const std::vector<AudioBuffer>& in, int32_t n = 4096)
+std::string pull_through(DynamicsFilter& f, const std::vector<AudioBuffer>& in, int32_t n)
 {
     ListSource source;
     source.buffers = in;
@@ -85,7 +111,7 @@ std::string pull_through(DynamicsFilter& f, const std::vector<AudioBuffer>& in, 
     return all;
 }
 
-std::string tone(int frames, int channels, int rate, double amplitude, double hz = 300)
+std::string tone(int frames, int channels, int rate, double amplitude, double hz)
 {
     std::string s;
     for (int i = 0; i < frames; ++i)
