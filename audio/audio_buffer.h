@@ -22,6 +22,9 @@ struct AudioFormat {
 struct AudioBuffer {
     ByteBuffer bytes;
     AudioFormat format;
+    // The first buffer of a new item or after a seek: nodes that hold audio back drop what they
+    // hold from before. Playback sets it at the media file's output; other nodes leave it false.
+    bool restart = false;
 
     AudioBuffer() = default;
     AudioBuffer(ByteBuffer b, AudioFormat f)

@@ -27,9 +27,18 @@ public:
         feed_consumer(decode(payload));
     }
 
+    // After a seek: what was decoded from before is dropped and decoding starts afresh.
+    void restart()
+    {
+        ScopedLock guard(this->lock());
+        m_pending = AudioBuffer();
+        reset_state();
+    }
+
 protected:
     virtual AudioBuffer decode(const In& payload) = 0;
     virtual int32_t units_for(int32_t frames) = 0;
+    virtual void reset_state() { }
 
 private:
     AudioBuffer m_pending;

@@ -49,7 +49,44 @@ void EqualizerFilter::compute_coefficients()
     m_coeffs_valid = true;
 }
 
-void EqualizerFilter::limit_channel(int channel, int32_t need)
+void EqualizerFilter::clear()
+{
+    std::fill(m_work.begin(), m_work.end(), 0);
+    std::memset(m_y, 0, sizeof m_y);
+    std::memset(m_x, 0, sizeof m_x);
+    m_scan_pos[0] = m_scan_pos[1] = 0;
+    m_holding = false;
+}
+
+AudioBuffer EqualizerFilter::drain()
+{
+    int channels = m_work_format.channels;
+    int32_t delay = m_work_format.rate / 10;
+    int bytes = m_bits / 8;
+    if (!m_holding || channels <= 0 || delay <= 0 || (bytes != 1 && bytes != 2)) {
+        clear();
+        return AudioBuffer();
+    }
+    for (int c = 0; c < channels; ++c)
+        limit_channel(c, delay, true);
+    size_t samples = size_t(delay) * size_t(channels);
+    ByteBuffer out = ByteBuffer::with_size(samples * size_t(bytes));
+    uint8_t* o = out.writable_data();
+    for (size_t i = 0; i < samples; ++i) {
+        int32_t s = std::clamp(m_work[i], -full_scale, full_scale - 1);
+        if (bytes == 1) {
+            o[i] = uint8_t((s >> 20) + 128);
+        } else {
+            int16_t v = int16_t(s >> 12);
+            std::memcpy(o + i * 2, &v, 2);
+        }
+    }
+    AudioFormat format { channels, m_bits, m_work_format.rate };
+    clear();
+    return AudioBuffer(out, format);
+}
+
+void EqualizerFilter::limit_channel(int channel, int32_t need, bool final)
 {
     int channels = m_work_format.channels;
     auto at = [&](int32_t frame) -> int32_t& {
@@ -73,7 +110,7 @@ void EqualizerFilter::limit_channel(int channel, int32_t need)
                 }
             }
         }
-        if (!ended && at(need - 1) != 0)
+        if (!ended && !final && at(need - 1) != 0)
             return; // the half-wave goes on in the next buffer
         if (peak > knee) {
             int64_t target = peak <= full_scale ? (peak + knee) / 2 : full_scale;
@@ -88,6 +125,11 @@ void EqualizerFilter::limit_channel(int channel, int32_t need)
 
 AudioBuffer EqualizerFilter::process(AudioBuffer& input)
 {
+    // The end of the source lets out what the delay holds; a new item or a seek drops it.
+    if (input.empty())
+        return m_holding ? drain() : input;
+    if (input.restart)
+        clear();
     const AudioFormat f = input.format;
     int bytes = f.bits / 8;
     if (m_gain_db == 0.0 || (f.channels != 1 && f.channels != 2) || (bytes != 1 && bytes != 2) || f.rate <= 0
@@ -158,7 +200,11 @@ AudioBuffer EqualizerFilter::process(AudioBuffer& input)
     std::fill(m_work.begin() + long(keep), m_work.begin() + long(keep + samples), 0);
     for (int c = 0; c < 2; ++c)
         m_scan_pos[c] = std::max(m_scan_pos[c] - g, 0);
-    return AudioBuffer(out, f);
+    m_holding = true;
+    m_bits = f.bits;
+    AudioBuffer result(out, f);
+    result.restart = input.restart;
+    return result;
 }
 
 LevelHistoryFilter::LevelHistoryFilter() = default;

@@ -25,7 +25,12 @@ protected:
 
 private:
     void compute_coefficients();
-    void limit_channel(int channel, int32_t need);
+    // `final`: the end of the audio closes the last half-wave.
+    void limit_channel(int channel, int32_t need, bool final = false);
+    // The delayed audio the band still holds, at the end of the source; then the band is empty.
+    AudioBuffer drain();
+    // Forgets the delayed audio and the filter state.
+    void clear();
 
     double m_frequency = 0;
     double m_bandwidth = 1.0;
@@ -39,6 +44,9 @@ private:
     AudioFormat m_work_format;
     int32_t m_work_frames = 0; // frames of room
     int32_t m_scan_pos[2] = {};
+    // The band holds audio that has not come out yet, and the bits it came in.
+    bool m_holding = false;
+    int32_t m_bits = 0;
 };
 
 // Records the peak of every 1/15 second that passes and answers the level of the moment being

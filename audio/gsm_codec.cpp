@@ -28,6 +28,12 @@ DecoderGSM::~DecoderGSM()
     gsm_destroy(m_gsm);
 }
 
+void DecoderGSM::reset_state()
+{
+    gsm_destroy(m_gsm);
+    m_gsm = make_state();
+}
+
 AudioBuffer DecoderGSM::decode(const ByteBuffer& payload)
 {
     size_t blocks = payload.size() / 65;

@@ -13,7 +13,9 @@ public:
 
 protected:
     AudioBuffer decode(const ByteBuffer& payload) override;
-    int32_t units_for(int32_t frames) override { return (frames + 159) / 160; }
+    // 320 samples a block.
+    int32_t units_for(int32_t frames) override { return (frames + 319) / 320; }
+    void reset_state() override;
 
 private:
     gsm_state* m_gsm;

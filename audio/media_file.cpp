@@ -13,6 +13,7 @@
 #include "foundation/path.h"
 
 #include <algorithm>
+#include <atomic>
 
 MediaFile::MediaFile(
     std::unique_ptr<FileReader> reader, const std::u16string& path, const std::u16string& format_id)
@@ -22,7 +23,107 @@ MediaFile::MediaFile(
 {
 }
 
-MediaFile::~MediaFile() = default;
+// Passes every call on to the reader and counts the seeks.
+class MediaFile::SeekCounter : public FileReader {
+public:
+    explicit SeekCounter(FileReader& reader)
+        : m_reader(reader)
+    {
+    }
+    bool is_open() override { return m_reader.is_open(); }
+    bool is_eof() override { return m_reader.is_eof(); }
+    int32_t channels() override { return m_reader.channels(); }
+    int32_t bits() override { return m_reader.bits(); }
+    int32_t rate() override { return m_reader.rate(); }
+    int32_t bit_rate() override { return m_reader.bit_rate(); }
+    int32_t time_to_bytes(double seconds) override { return m_reader.time_to_bytes(seconds); }
+    double bytes_to_time(int32_t units) override { return m_reader.bytes_to_time(units); }
+    int32_t size() override { return m_reader.size(); }
+    int32_t position() override { return m_reader.position(); }
+    // Counted once the reader has moved, so that the output never keeps audio from before.
+    void seek(int32_t units) override
+    {
+        m_reader.seek(units);
+        m_seeks.fetch_add(1, std::memory_order_acq_rel);
+    }
+    bool pump_seconds(double seconds) override { return m_reader.pump_seconds(seconds); }
+    bool pump(int32_t units) override { return m_reader.pump(units); }
+
+    uint32_t seeks() const { return m_seeks.load(std::memory_order_acquire); }
+
+private:
+    FileReader& m_reader;
+    std::atomic<uint32_t> m_seeks { 0 };
+};
+
+class MediaFile::Output : public Filter<AudioBuffer> {
+public:
+    Output(SeekCounter& counter, void (*restart)(void*), void* context)
+        : m_counter(counter)
+        , m_restart_hook(restart)
+        , m_context(context)
+    {
+    }
+
+    AudioBuffer get_data(int32_t frames) override
+    {
+        ScopedLock guard(lock());
+        uint32_t seeks = m_counter.seeks();
+        if (seeks != m_seen) {
+            m_seen = seeks;
+            m_restart = true;
+            if (m_restart_hook)
+                m_restart_hook(m_context);
+        }
+        AudioBuffer b = pull(frames);
+        if (m_restart && !b.empty()) {
+            b.restart = true;
+            m_restart = false;
+        }
+        return b;
+    }
+
+protected:
+    AudioBuffer process(AudioBuffer& input) override { return input; }
+
+private:
+    SeekCounter& m_counter;
+    void (*m_restart_hook)(void*);
+    void* m_context;
+    uint32_t m_seen = 0;
+    bool m_restart = true;
+};
+
+MediaFile::~MediaFile()
+{
+    unlink_output();
+}
+
+FileReader* MediaFile::reader()
+{
+    if (m_counter)
+        return m_counter.get();
+    return m_reader.get();
+}
+
+Source<AudioBuffer>* MediaFile::make_output(
+    Source<AudioBuffer>* source, void (*restart)(void*), void* context)
+{
+    m_counter = std::make_unique<SeekCounter>(*m_reader);
+    m_output = std::make_unique<Output>(*m_counter, restart, context);
+    connect<AudioBuffer>(source, m_output.get());
+    return m_output.get();
+}
+
+void MediaFile::unlink_output()
+{
+    if (m_output) {
+        if (Source<AudioBuffer>* source = m_output->linked_source())
+            if (source->linked_consumer() == m_output.get())
+                connect<AudioBuffer>(source, nullptr);
+        connect<AudioBuffer>(m_output.get(), nullptr);
+    }
+}
 
 namespace {
 
@@ -69,12 +170,15 @@ public:
         , m_kind(kind)
     {
         m_reader = std::move(reader);
+        m_output = make_output(m_source, nullptr, nullptr);
     }
-    Source<AudioBuffer>* output() override { return m_source; }
+    ~MediaFileDirect() override { unlink_output(); }
+    Source<AudioBuffer>* output() override { return m_output; }
     bool accept(Sink& sink) override { return take<AudioBuffer>(m_kind, sink, m_source); }
 
 private:
     Source<AudioBuffer>* m_source;
+    Source<AudioBuffer>* m_output;
     Kind m_kind;
 };
 
@@ -90,6 +194,9 @@ public:
     {
         m_reader = std::move(reader);
         connect<Payload>(m_source, m_decoder.get());
+        m_output = make_output(
+            m_decoder.get(), [](void* decoder) { static_cast<Decoder*>(decoder)->restart(); },
+            m_decoder.get());
         if (kind == Kind::mp3) {
             Id3v1Tag tag = Id3v1Tag::read(path);
             if (tag.present && !tag.title.empty())
@@ -102,9 +209,10 @@ public:
         // the decoder is cut.
         if (m_source->linked_consumer() == m_decoder.get())
             connect<Payload>(m_source, nullptr);
+        unlink_output();
         m_decoder.reset();
     }
-    Source<AudioBuffer>* output() override { return m_decoder.get(); }
+    Source<AudioBuffer>* output() override { return m_output; }
     bool accept(Sink& sink) override { return take<Payload>(m_kind, sink, m_source); }
     void reset_decoder() override
     {
@@ -116,6 +224,7 @@ private:
     Source<Payload>* m_source;
     Kind m_kind;
     std::unique_ptr<Decoder> m_decoder;
+    Source<AudioBuffer>* m_output = nullptr;
 };
 
 // WMA: plays itself through the media player control, never through the PCM chain.
@@ -193,8 +302,9 @@ private:
         if (m_place >= m_list.play_count())
             return Payload();
         int64_t position = Base::position();
-        int64_t start = m_list.play_item(m_place).position;
-        int64_t end = start + m_list.play_length(m_place, Base::size());
+        int64_t marked = m_list.play_item(m_place).position;
+        int64_t end = marked + m_list.play_length(m_place, Base::size());
+        int64_t start = unit_start(marked);
         if (position < start || position >= end)
             return Payload();
         int64_t count = std::min<int64_t>(n, units_left(end - position));
@@ -204,6 +314,8 @@ private:
     }
 
     int64_t units_left(int64_t left);
+    // The start of the unit that holds a position (a whole sample frame for PCM).
+    int64_t unit_start(int64_t position) { return position; }
 
     BookmarkList m_list;
     int32_t m_place = 0;
@@ -213,6 +325,12 @@ template <> int64_t BookmarkReader<FileReaderPCM, AudioBuffer>::units_left(int64
 {
     int32_t align = wave_header().block_align;
     return align > 0 ? left / align : 0;
+}
+
+template <> int64_t BookmarkReader<FileReaderPCM, AudioBuffer>::unit_start(int64_t position)
+{
+    int32_t align = wave_header().block_align;
+    return align > 0 ? position - position % align : position;
 }
 
 template <> int64_t BookmarkReader<FileReaderADPCM, BlockBuffer>::units_left(int64_t left)

@@ -20,7 +20,8 @@ public:
     virtual ~MediaFile();
 
     virtual Source<AudioBuffer>* output() = 0;
-    FileReader* reader() { return m_reader.get(); }
+    // The reader as the rest of the program sees it: its seeks restart the output.
+    FileReader* reader();
     virtual bool set_paused(bool) { return false; }
     virtual bool is_paused() { return false; }
     // Played through the PCM playback chain and the player.
@@ -35,9 +36,21 @@ protected:
     MediaFile(
         std::unique_ptr<FileReader> reader, const std::u16string& path, const std::u16string& format_id);
 
+    class SeekCounter;
+    class Output;
+    // Puts the output node behind a source: its first buffer, and the first after each seek
+    // through reader(), is marked as a restart (after calling the restart hook).
+    Source<AudioBuffer>* make_output(Source<AudioBuffer>* source, void (*restart)(void*), void* context);
+    // Unlinks the output node from its source.
+    void unlink_output();
+
     std::u16string m_format_id;
     std::unique_ptr<FileReader> m_reader;
     std::u16string m_name;
+
+private:
+    std::unique_ptr<SeekCounter> m_counter;
+    std::unique_ptr<Output> m_output;
 };
 
 // Without a list: the readers' own detection in a fixed order (the file name is never looked at).

@@ -186,9 +186,14 @@ TEST(GsmCodec, DecoderPullsWholeBlocksForTheFramesAsked)
     AudioBuffer rest = decoder.get_data(1000); // the 220 pending frames first
     EXPECT_EQ(rest.frames(), 220);
     EXPECT_EQ(blocks.requests.size(), 1u);
-    decoder.get_data(161);
-    ASSERT_EQ(blocks.requests.size(), 2u);
-    EXPECT_EQ(blocks.requests[1], 2);
+    // A block holds 320 samples: a pull asks only the blocks it needs.
+    size_t asked = 1;
+    for (auto [frames, request] : { std::pair { 161, 1 }, { 320, 1 }, { 321, 2 }, { 16384, 52 } }) {
+        decoder.restart();
+        decoder.get_data(frames);
+        ASSERT_EQ(blocks.requests.size(), ++asked) << frames;
+        EXPECT_EQ(blocks.requests.back(), request) << frames;
+    }
 }
 
 TEST(GsmCodec, EncoderPairsFramesIntoWav49Blocks)

@@ -72,6 +72,71 @@ TEST(EqualizerFilter, DelaysByATenthOfASecondAndFiltersBelowTheLimit)
     }
 }
 
+std::string pull_all(Source<AudioBuffer>& last)
+{
+    std::string all;
+    for (AudioBuffer b = last.get_data(4096); !b.empty(); b = last.get_data(4096))
+        all += bytes_of(b.bytes);
+    return all;
+}
+
+TEST(EqualizerFilter, BandsLetOutTheirDelayAtTheEndOfTheSource)
+{
+    // One, two and three bands in a row: every input frame comes out, after each band's delay.
+    for (int bands : { 1, 2, 3 }) {
+        const int rate = 22050;
+        std::string in = sine16(rate / 2, 2, 700, rate, 9000);
+        ListSource source;
+        for (size_t at = 0; at < in.size(); at += 4000)
+            source.buffers.push_back(buffer_of(in.substr(at, 4000), { 2, 16, rate }));
+        EqualizerFilter band[3];
+        Source<AudioBuffer>* last = &source;
+        for (int i = 0; i < bands; ++i) {
+            band[i].set_frequency(3000 + 1000 * i);
+            band[i].set_gain(2.0);
+            connect<AudioBuffer>(last, &band[i]);
+            last = &band[i];
+        }
+        std::vector<int16_t> o = samples_of(pull_all(*last));
+        size_t delay = size_t(bands * rate / 10) * 2;
+        ASSERT_EQ(o.size(), in.size() / 2 + delay) << bands;
+        int tail = 0; // the last tenth of a second of the tone
+        for (size_t i = o.size() - size_t(rate / 10) * 2; i < o.size(); ++i)
+            tail = std::max(tail, std::abs(int(o[i])));
+        EXPECT_GT(tail, 7000) << bands;
+        EXPECT_TRUE(last->get_data(4096).empty()) << bands; // drained once
+        for (int i = 0; i < bands; ++i)
+            connect<AudioBuffer>(i == 0 ? static_cast<Source<AudioBuffer>*>(&source) : &band[i - 1], nullptr);
+    }
+}
+
+TEST(EqualizerFilter, ARestartDropsWhatTheBandsHold)
+{
+    const int rate = 8000;
+    AudioBuffer tone = buffer_of(sine16(2000, 1, 500, rate, 9000), { 1, 16, rate });
+    AudioBuffer silence = buffer_of(std::string(2000 * 2, '\0'), { 1, 16, rate });
+    silence.restart = true;
+    ListSource source;
+    source.buffers = { tone, silence };
+    EqualizerFilter first, second;
+    for (EqualizerFilter* band : { &first, &second }) {
+        band->set_frequency(1000);
+        band->set_gain(3.0);
+    }
+    connect<AudioBuffer>(&source, &first);
+    connect<AudioBuffer>(&first, &second);
+    Source<AudioBuffer>& out = second;
+    EXPECT_FALSE(out.get_data(2000).restart);
+    AudioBuffer after = out.get_data(2000);
+    EXPECT_TRUE(after.restart);
+    EXPECT_EQ(bytes_of(after.bytes), std::string(2000 * 2, '\0')); // nothing of the tone
+    std::string rest = pull_all(out); // what the bands let out at the end: the silence's tail
+    EXPECT_EQ(rest, std::string(rest.size(), '\0'));
+    EXPECT_EQ(rest.size(), size_t(2 * rate / 10) * 2);
+    connect<AudioBuffer>(&source, nullptr);
+    connect<AudioBuffer>(&first, nullptr);
+}
+
 TEST(EqualizerFilter, BoostsAtItsCentreFrequency)
 {
     EqualizerFilter band;

@@ -116,6 +116,29 @@ std::string sox_trim(const std::string& wav, const std::vector<std::pair<int, in
     return all;
 }
 
+TEST(MediaFile, ASeekRestartsTheOutput)
+{
+    make_wav_codecs();
+    // After a seek back to the start, the output is what it was the first time: no audio from
+    // before the seek, for every kind; the first buffer after opening or a seek is a restart.
+    for (std::string name : { std::string("gsm.wav"), std::string("adpcm.wav"), fixture("src22m.wav") }) {
+        std::unique_ptr<MediaFile> file = open_media_file(device_path(name), nullptr);
+        ASSERT_TRUE(file) << name;
+        Source<AudioBuffer>* out = file->output();
+        AudioBuffer first = out->get_data(16384);
+        EXPECT_TRUE(first.restart) << name;
+        AudioBuffer second = out->get_data(16384);
+        EXPECT_FALSE(second.restart) << name;
+        ASSERT_FALSE(second.empty()) << name;
+        file->reader()->seek(0);
+        EXPECT_EQ(file->reader()->position(), 0) << name;
+        AudioBuffer again = out->get_data(16384);
+        EXPECT_TRUE(again.restart) << name;
+        EXPECT_EQ(again.frames(), first.frames()) << name;
+        EXPECT_TRUE(bytes_of(again.bytes) == bytes_of(first.bytes)) << name;
+    }
+}
+
 TEST(BookmarkReader, PlaysThePlayOrderLikeSoxTrim)
 {
     std::string wav = fixture("src22m.wav"); // 16-bit mono: 2 bytes a frame
@@ -154,17 +177,28 @@ TEST(BookmarkReader, PlaysThePlayOrderLikeSoxTrim)
     }
 }
 
-TEST(BookmarkReader, AStretchEndsAtItsLastWholeFrame)
+TEST(BookmarkReader, StretchesStartAndEndAtWholeFrames)
 {
     std::string wav = fixture("src44s.wav"); // 4 bytes a frame
-    BookmarkList list;
-    list.insert(4000, u"A", true);
-    list.insert(4000 + 4001, u"B", false); // 1000 frames and one byte
-    std::unique_ptr<MediaFile> file = open_media_file(device_path(wav), &list);
-    ASSERT_TRUE(file);
-    std::string ours = pull_all(*file);
-    EXPECT_EQ(ours.size(), 4000u);
-    EXPECT_TRUE(ours == sox_trim(wav, { { 1000, 1000 } }));
+    struct Case {
+        const char* what;
+        int32_t a, b; // byte positions of the played bookmark and the next
+    };
+    const Case cases[] = {
+        { "ends one byte into a frame", 4000, 4000 + 4001 },
+        { "starts inside a frame", 4002, 8002 },
+        { "starts on a frame's last byte", 4003, 8000 },
+    };
+    for (const Case& c : cases) {
+        BookmarkList list;
+        list.insert(c.a, u"A", true);
+        list.insert(c.b, u"B", false);
+        std::unique_ptr<MediaFile> file = open_media_file(device_path(wav), &list);
+        ASSERT_TRUE(file) << c.what;
+        std::string ours = pull_all(*file);
+        EXPECT_EQ(ours.size(), 4000u) << c.what;
+        EXPECT_TRUE(ours == sox_trim(wav, { { 1000, 1000 } })) << c.what;
+    }
 }
 
 TEST(BookmarkReader, OtherFormatsPlayTheirStretchesInTheirOwnUnits)
