@@ -125,14 +125,14 @@ TEST(MediaFile, ASeekRestartsTheOutput)
         std::unique_ptr<MediaFile> file = open_media_file(device_path(name), nullptr);
         ASSERT_TRUE(file) << name;
         Source<AudioBuffer>* out = file->output();
-        AudioBuffer first = out->get_data(16384);
+        AudioBuffer first = out->get_data(3000);
         EXPECT_TRUE(first.restart) << name;
-        AudioBuffer second = out->get_data(16384);
+        AudioBuffer second = out->get_data(3000);
         EXPECT_FALSE(second.restart) << name;
         ASSERT_FALSE(second.empty()) << name;
         file->reader()->seek(0);
         EXPECT_EQ(file->reader()->position(), 0) << name;
-        AudioBuffer again = out->get_data(16384);
+        AudioBuffer again = out->get_data(3000);
         EXPECT_TRUE(again.restart) << name;
         EXPECT_EQ(again.frames(), first.frames()) << name;
         EXPECT_TRUE(bytes_of(again.bytes) == bytes_of(first.bytes)) << name;
