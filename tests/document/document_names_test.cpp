@@ -92,6 +92,29 @@ TEST(RecordingNames, DateNamesNeverReuseAFile)
     EXPECT_EQ(read_host_file(host_path(first)), "old");
 }
 
+// A link in the folder, dangling or not, is a taken name: recording goes on under the next one.
+TEST(RecordingNames, LinksAreTakenNames)
+{
+    const std::u16string folder = u"\\My Documents\\linked";
+    std::string host = host_path(folder);
+    ASSERT_EQ(
+        system(("mkdir -p '" + host + "' && touch '" + host + "/target.wav' && ln -s '" + host
+            + "/gone.wav' '" + host + "/Rec 05 mar 08 14-07-09.wav' && ln -s '" + host + "/target.wav' '"
+            + host + "/Rec 05 mar 08 14-07-09_1.wav' && ln -s '" + host + "/gone.wav' '" + host + "/R1.wav'")
+                   .c_str()),
+        0);
+    DateTimeFields f;
+    f.year = 2008;
+    f.month = 3;
+    f.day = 5;
+    f.hour = 14;
+    f.minute = 7;
+    f.second = 9.0;
+    EXPECT_EQ(recording_file_name_at(folder, u"Rec", u"wav", DateTime::from_fields(f)),
+        folder + u"/Rec 05 mar 08 14-07-09_2.wav");
+    EXPECT_EQ(unique_name(folder, u"R", u"wav"), u"R2");
+}
+
 TEST(RecordingNames, NoNameWhenEveryCounterIsTaken)
 {
     const std::u16string folder = u"\\My Documents\\full";

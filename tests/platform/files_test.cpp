@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -18,6 +19,12 @@ protected:
         ASSERT_TRUE(CreateDirectoryW(m_folder.c_str(), nullptr));
     }
     std::u16string path(const char16_t* name) const { return m_folder + u"\\" + name; }
+    // The host path of a name in the test's folder.
+    std::string host_path(const std::string& name) const
+    {
+        return test_support::temp_device_root() + "/Temp/" + std::string(m_folder.begin() + 6, m_folder.end())
+            + "/" + name;
+    }
 
     std::u16string m_folder;
 };
@@ -332,6 +339,80 @@ TEST_F(Files, MoveNeverReplaces)
 
     EXPECT_FALSE(MoveFileW(path(u"none.txt").c_str(), path(u"other.txt").c_str()));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(Files, MoveReplacingPutsTheFileInPlaceInOneStep)
+{
+    std::u16string a = path(u"a.txt"), b = path(u"b.txt");
+    ASSERT_TRUE(core_test::write_device_file(a.c_str(), "new"));
+    ASSERT_TRUE(core_test::write_device_file(b.c_str(), "old"));
+    ASSERT_TRUE(MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(read_all(b), "new");
+    EXPECT_EQ(GetFileAttributesW(a.c_str()), INVALID_FILE_ATTRIBUTES);
+    // Without a target it is a move; without the flag it never replaces.
+    ASSERT_TRUE(MoveFileExW(b.c_str(), a.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(read_all(a), "new");
+    ASSERT_TRUE(core_test::write_device_file(b.c_str(), "old"));
+    EXPECT_FALSE(MoveFileExW(a.c_str(), b.c_str(), 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+    EXPECT_FALSE(MoveFileExW(a.c_str(), b.c_str(), 0x2));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(read_all(b), "old");
+}
+
+TEST_F(Files, MoveReplacingRefusesWhatDeleteRefuses)
+{
+    std::u16string a = path(u"a.txt"), b = path(u"b.txt");
+    ASSERT_TRUE(core_test::write_device_file(a.c_str(), "new"));
+    ASSERT_TRUE(core_test::write_device_file(b.c_str(), "old"));
+
+    ASSERT_TRUE(SetFileAttributesW(b.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    ASSERT_TRUE(SetFileAttributesW(b.c_str(), FILE_ATTRIBUTE_NORMAL));
+
+    for (const std::u16string* open_one : { &a, &b }) {
+        HANDLE h = open(*open_one, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+        CloseHandle(h);
+    }
+
+    ASSERT_TRUE(CreateDirectoryW(path(u"Dir").c_str(), nullptr));
+    EXPECT_FALSE(MoveFileExW(a.c_str(), path(u"Dir").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(read_all(a), "new");
+    EXPECT_EQ(read_all(b), "old");
+}
+
+// A link whose target is missing is a taken name that no creating open follows.
+TEST_F(Files, DanglingLinkIsATakenNameThatOpensRefuse)
+{
+    std::u16string link = path(u"link.wav");
+    ASSERT_EQ(::symlink(host_path("missing-target.wav").c_str(), host_path("link.wav").c_str()), 0);
+    struct Case {
+        DWORD disposition;
+        DWORD error;
+    };
+    const Case cases[] = {
+        { CREATE_ALWAYS, ERROR_ACCESS_DENIED },
+        { OPEN_ALWAYS, ERROR_ACCESS_DENIED },
+        { CREATE_NEW, ERROR_FILE_EXISTS },
+        { OPEN_EXISTING, ERROR_FILE_NOT_FOUND },
+        { TRUNCATE_EXISTING, ERROR_FILE_NOT_FOUND },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disposition);
+        SetLastError(0);
+        EXPECT_EQ(open(link, GENERIC_READ | GENERIC_WRITE, 0, c.disposition), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_NE(access(host_path("missing-target.wav").c_str(), F_OK), 0);
+    EXPECT_NE(GetFileAttributesW(link.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(find_names(path(u"*.wav")), std::vector<std::u16string> { u"link.wav" });
+    EXPECT_TRUE(DeleteFileW(link.c_str()));
+    EXPECT_EQ(GetFileAttributesW(link.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(Files, CopyFailIfExists)

@@ -116,6 +116,12 @@ WINBASEAPI BOOL RemoveDirectoryW(LPCWSTR path_name);
 WINBASEAPI BOOL DeleteFileW(LPCWSTR file_name);
 // Moves or renames a file or folder; never replaces an existing target (ERROR_ALREADY_EXISTS).
 WINBASEAPI BOOL MoveFileW(LPCWSTR existing_file_name, LPCWSTR new_file_name);
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+// MoveFileW, or with MOVEFILE_REPLACE_EXISTING a file put in place of an existing file in one
+// step (the target is never missing meanwhile). A read-only target or a folder is refused
+// (ERROR_ACCESS_DENIED), an open source or target too (ERROR_SHARING_VIOLATION), as is a move
+// between volumes (ERROR_NOT_SAME_DEVICE). Other flags: ERROR_INVALID_PARAMETER.
+WINBASEAPI BOOL MoveFileExW(LPCWSTR existing_file_name, LPCWSTR new_file_name, DWORD flags);
 WINBASEAPI BOOL CopyFileW(LPCWSTR existing_file_name, LPCWSTR new_file_name, BOOL fail_if_exists);
 // The free and total space of the volume that holds the folder (which must exist).
 WINBASEAPI BOOL GetDiskFreeSpaceExW(LPCWSTR directory_name, PULARGE_INTEGER free_bytes_available,

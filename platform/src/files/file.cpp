@@ -34,6 +34,19 @@ DWORD attributes_of(const struct stat& st)
     return FILE_ATTRIBUTE_ARCHIVE | (is_read_only(st) ? FILE_ATTRIBUTE_READONLY : 0);
 }
 
+bool stat_entry(const std::string& host_path, struct stat& st)
+{
+    if (::stat(host_path.c_str(), &st) == 0)
+        return true;
+    int e = errno;
+    if (::lstat(host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        st.st_size = 0;
+        return true;
+    }
+    errno = e;
+    return false;
+}
+
 FILETIME file_time_of(const struct timespec& ts)
 {
     uint64_t units = unix_time_to_units(ts);
@@ -97,39 +110,46 @@ HANDLE CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD share_mode, LP
         return fail(ERROR_INVALID_PARAMETER);
 
     // Find out whether the file exists and open it, without truncating before the sharing check.
-    struct stat st;
-    bool existed = ::stat(host.c_str(), &st) == 0;
-    if (existed && S_ISDIR(st.st_mode))
-        return fail(ERROR_ACCESS_DENIED);
-    if (existed && creation_disposition == CREATE_NEW)
-        return fail(ERROR_FILE_EXISTS);
-    if (!existed && (creation_disposition == OPEN_EXISTING || creation_disposition == TRUNCATE_EXISTING))
-        return fail(ERROR_FILE_NOT_FOUND);
-    if (existed && (write || truncates) && is_read_only(st))
-        return fail(ERROR_ACCESS_DENIED);
-
+    // A name that is made by another opener between the look and the create is looked at again,
+    // a few times at most; a link whose target is missing is refused rather than followed.
     int mode = read && write ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
     int fd = -1;
-    if (existed) {
-        // A writer opens read-write where it can, so its sharing locks sit on its own descriptor.
-        fd = ::open(host.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-        if (fd < 0 && write)
-            fd = ::open(host.c_str(), mode | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT)
-            existed = false; // removed meanwhile: create it as asked
-        else if (fd < 0)
-            return fail(error_from_errno(errno, ERROR_FILE_EXISTS));
-    }
-    if (!existed) {
-        if (creation_disposition == OPEN_EXISTING || creation_disposition == TRUNCATE_EXISTING)
+    bool existed = false;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        if (attempt == 4)
+            return fail(ERROR_SHARING_VIOLATION);
+        struct stat st;
+        existed = ::stat(host.c_str(), &st) == 0;
+        if (existed && S_ISDIR(st.st_mode))
+            return fail(ERROR_ACCESS_DENIED);
+        if (existed && creation_disposition == CREATE_NEW)
+            return fail(ERROR_FILE_EXISTS);
+        if (!existed && (creation_disposition == OPEN_EXISTING || creation_disposition == TRUNCATE_EXISTING))
             return fail(ERROR_FILE_NOT_FOUND);
+        if (existed && (write || truncates) && is_read_only(st))
+            return fail(ERROR_ACCESS_DENIED);
+        if (existed) {
+            // A writer opens read-write where it can, so its sharing locks sit on its own descriptor.
+            fd = ::open(host.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+            if (fd < 0 && write)
+                fd = ::open(host.c_str(), mode | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT)
+                continue; // removed meanwhile: look again
+            if (fd < 0)
+                return fail(error_from_errno(errno, ERROR_FILE_EXISTS));
+            break;
+        }
         mode_t permissions = (flags_and_attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
         fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
-        if (fd < 0 && errno == EEXIST && creation_disposition != CREATE_NEW)
-            return CreateFileW(file_name, desired_access, share_mode, nullptr, creation_disposition,
-                flags_and_attributes, nullptr);
-        if (fd < 0)
+        if (fd >= 0)
+            break;
+        if (errno != EEXIST)
             return fail(error_from_errno(errno, ERROR_FILE_EXISTS));
+        if (creation_disposition == CREATE_NEW)
+            return fail(ERROR_FILE_EXISTS);
+        struct stat link;
+        if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::stat(host.c_str(), &st) != 0)
+            return fail(ERROR_ACCESS_DENIED); // a link to nothing
     }
 
     // The locks need a readable descriptor.

@@ -40,6 +40,10 @@ private:
 DWORD attributes_of(const struct stat& st);
 bool is_read_only(const struct stat& st);
 
+// stat of a host path; a symbolic link whose target is missing is an empty file of its own, so the
+// name shows as taken and can be deleted.
+bool stat_entry(const std::string& host_path, struct stat& st);
+
 FILETIME file_time_of(const struct timespec& ts);
 // The creation time of a host file (its birth time where the host keeps one, else its
 // modification time).

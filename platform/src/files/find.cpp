@@ -67,7 +67,7 @@ bool fill_entry(const std::string& host, std::u16string_view name, WIN32_FIND_DA
     if (name.size() >= MAX_PATH)
         return false;
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0)
+    if (!stat_entry(host, st))
         return false;
     std::memset(&data, 0, sizeof data);
     data.dwFileAttributes = attributes_of(st) | extra;

@@ -102,7 +102,7 @@ DWORD GetFileAttributesW(LPCWSTR file_name)
         return INVALID_FILE_ATTRIBUTES;
     }
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) {
+    if (!stat_entry(host, st)) {
         set_error(error_from_errno(errno));
         return INVALID_FILE_ATTRIBUTES;
     }
@@ -137,7 +137,7 @@ BOOL GetFileAttributesExW(LPCWSTR file_name, GET_FILEEX_INFO_LEVELS info_level, 
     if (DWORD r = resolve(file_name, host, PathUse::existing); r != ERROR_SUCCESS)
         return fail(r);
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0)
+    if (!stat_entry(host, st))
         return fail(error_from_errno(errno));
     auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(file_information);
     data->dwFileAttributes = attributes_of(st) | (is_storage_card_root(host) ? FILE_ATTRIBUTE_TEMPORARY : 0);
@@ -247,6 +247,60 @@ BOOL MoveFileW(LPCWSTR existing_file_name, LPCWSTR new_file_name)
     }
     if (rename_error == EINVAL)
         return fail(ERROR_ACCESS_DENIED); // a folder into itself
+    if (rename_error != 0)
+        return fail(error_from_errno(rename_error, ERROR_ALREADY_EXISTS));
+    return TRUE;
+}
+
+BOOL MoveFileExW(LPCWSTR existing_file_name, LPCWSTR new_file_name, DWORD flags)
+{
+    if (flags & ~DWORD(MOVEFILE_REPLACE_EXISTING))
+        return fail(ERROR_INVALID_PARAMETER);
+    if (!(flags & MOVEFILE_REPLACE_EXISTING))
+        return MoveFileW(existing_file_name, new_file_name);
+    std::string from, to;
+    if (DWORD r = resolve(existing_file_name, from, PathUse::existing); r != ERROR_SUCCESS)
+        return fail(r);
+    if (DWORD r = resolve(new_file_name, to, PathUse::create); r != ERROR_SUCCESS)
+        return fail(r);
+    struct stat source, target;
+    if (::lstat(from.c_str(), &source) != 0)
+        return fail(error_from_errno(errno));
+    if (::lstat(to.c_str(), &target) != 0
+        || (target.st_dev == source.st_dev && target.st_ino == source.st_ino))
+        return MoveFileW(existing_file_name, new_file_name); // nothing to replace
+    if (S_ISDIR(source.st_mode) || S_ISDIR(target.st_mode) || is_protected_folder(from))
+        return fail(ERROR_ACCESS_DENIED);
+    if (S_ISREG(target.st_mode) && is_read_only(target))
+        return fail(ERROR_ACCESS_DENIED);
+    if (target.st_dev != source.st_dev)
+        return fail(ERROR_NOT_SAME_DEVICE);
+
+    // Both files' guards, taken in one order so that two movers never wait on each other.
+    int source_lock = S_ISREG(source.st_mode) ? open_lock_fd(from) : -1;
+    int target_lock = S_ISREG(target.st_mode) ? open_lock_fd(to) : -1;
+    bool source_first = source.st_ino < target.st_ino;
+    int first = source_first ? source_lock : target_lock;
+    int second = source_first ? target_lock : source_lock;
+    int rename_error = 0;
+    bool in_use = false;
+    {
+        std::unique_ptr<SharingGuard> first_guard, second_guard;
+        if (first >= 0)
+            first_guard = std::make_unique<SharingGuard>(first);
+        if (second >= 0)
+            second_guard = std::make_unique<SharingGuard>(second);
+        in_use = (source_lock >= 0 && sharing_in_use(source_lock))
+            || (target_lock >= 0 && sharing_in_use(target_lock));
+        if (!in_use && ::rename(from.c_str(), to.c_str()) != 0)
+            rename_error = errno;
+    }
+    if (source_lock >= 0)
+        ::close(source_lock);
+    if (target_lock >= 0)
+        ::close(target_lock);
+    if (in_use)
+        return fail(ERROR_SHARING_VIOLATION);
     if (rename_error != 0)
         return fail(error_from_errno(rename_error, ERROR_ALREADY_EXISTS));
     return TRUE;
