@@ -7,6 +7,7 @@
 // is left.
 #include "core/device.h"
 #include "core/host_text.h"
+#include "core/private_socket.h"
 #include "notify/run_at_time.h"
 #include "win/kernel.h"
 
@@ -150,7 +151,7 @@ int open_listener()
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+    if (!listen_private_socket(fd, path, 16)) {
         ::close(fd);
         return -1;
     }

@@ -2,15 +2,21 @@
 #include "core_test_support.h"
 
 #include "../../platform/src/core/device.h"
+#include "../../platform/src/core/private_socket.h"
 #include "../../platform/src/core/screen_profile.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+#include "win/notify.h"
+#include "win/user.h"
 
 extern char** environ;
 
@@ -21,6 +27,20 @@ namespace {
 std::string root()
 {
     return platform::device_root();
+}
+
+mode_t current_umask()
+{
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// The permission bits of a host path, or -1 when it is missing.
+int mode_of(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 } // namespace
@@ -215,6 +235,50 @@ TEST(DeviceRuntime, FolderIsPrivateAndKeyedByTheDevice)
     EXPECT_EQ(platform::runtime_path("x.lock"), runtime + "/x.lock");
     // Not inside the device.
     EXPECT_NE(runtime.rfind(root(), 0), 0u);
+}
+
+// Sockets are made private without the process's umask changing for other threads meanwhile.
+TEST(DeviceRuntime, SocketsAreOnlyTheUsersAndTheUmaskStays)
+{
+    mode_t saved = ::umask(0);
+    std::string path = platform::runtime_path("test-private.sock");
+    for (int round = 0; round < 2; ++round) { // the second replaces the first's socket
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(platform::listen_private_socket(fd, path, 4));
+        EXPECT_EQ(current_umask(), 0u);
+        EXPECT_EQ(mode_of(path), 0600);
+        EXPECT_EQ(mode_of(path + "~"), -1);
+        ::close(fd);
+    }
+    ::unlink(path.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    std::string long_path = platform::runtime_path(std::string(120, 'x'));
+    EXPECT_FALSE(platform::listen_private_socket(fd, long_path, 4));
+    ::close(fd);
+
+    // The window socket of this process and the scheduler's.
+    ::umask(022);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"SocketTestClass";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(
+        0, u"SocketTestClass", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(mode_of(platform::runtime_path("wm-" + std::to_string(::getpid()) + ".sock")), 0600);
+    DestroyWindow(window);
+    SYSTEMTIME later;
+    GetLocalTime(&later);
+    later.wYear = WORD(later.wYear + 1);
+    ASSERT_TRUE(CeRunAppAtTime(core_test::peer_program(), &later));
+    std::string scheduler = platform::runtime_path("scheduler.sock");
+    for (int i = 0; i < 2000 && mode_of(scheduler) < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(mode_of(scheduler), 0600);
+    EXPECT_TRUE(CeRunAppAtTime(core_test::peer_program(), nullptr)); // the scheduler ends
+    EXPECT_EQ(current_umask(), 022u);
+    ::umask(saved);
 }
 
 TEST(DeviceRuntime, FolderOfAnotherUserIsRefused)

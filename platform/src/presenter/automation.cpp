@@ -2,6 +2,7 @@
 // hold, key, text, wait-idle, shot, quit), each answered once it is done. "text --composed T" hands
 // T over as an input method's composed text instead of one character at a time.
 #include "core/host_text.h"
+#include "core/private_socket.h"
 #include "presenter/input.h"
 #include "presenter/presenter.h"
 
@@ -156,10 +157,7 @@ void run_socket(std::string path)
     struct stat info;
     if (::lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
         ::unlink(path.c_str()); // a socket left by an earlier run
-    mode_t old_mask = ::umask(0077); // only this user may drive the device
-    int bound = ::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::umask(old_mask);
-    if (bound != 0 || ::listen(server, 4) != 0) {
+    if (!listen_private_socket(server, path, 4)) { // only this user may drive the device
         std::fprintf(stderr, "automation: cannot listen on %s\n", path.c_str());
         ::close(server);
         return;

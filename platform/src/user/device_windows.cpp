@@ -20,6 +20,7 @@
 // running messages sent to it (two processes sending to each other never deadlock). When a
 // connection breaks (the target process ended or was killed), every send waiting on it returns 0.
 #include "core/device.h"
+#include "core/private_socket.h"
 #include "user/user_internal.h"
 #include "win/kernel.h"
 
@@ -834,12 +835,8 @@ void transport_start()
     std::string path = socket_path(::getpid());
     if (fd >= 0 && path.size() < sizeof address.sun_path) {
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        ::unlink(path.c_str()); // left by an earlier process with this id
-        mode_t old = ::umask(0177);
-        bool bound
-            = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 64) == 0;
-        ::umask(old);
-        if (!bound) {
+        // Replaces a socket left by an earlier process with this id.
+        if (!listen_private_socket(fd, path, 64)) {
             ::close(fd);
             fd = -1;
         }
