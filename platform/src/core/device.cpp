@@ -177,7 +177,14 @@ void seed_device(const std::string& root, const std::string& runtime)
                 device_failure(std::string("cannot create the device folder \\") + folder);
         if (!write_system_sounds(root + "/Windows"))
             device_failure("cannot write the system sounds");
-        if (!seed_registry(root))
+        // The registry file is written under the registry's lock, as every change of it is.
+        int registry_lock = ::open((runtime + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (registry_lock < 0)
+            device_failure("cannot open the registry lock");
+        while (::flock(registry_lock, LOCK_EX) != 0 && errno == EINTR) { }
+        bool seeded = seed_registry(root);
+        ::close(registry_lock);
+        if (!seeded)
             device_failure("cannot seed the registry");
         if (!write_whole_file(setting_file, default_setting_text))
             device_failure("cannot write " + setting_file);

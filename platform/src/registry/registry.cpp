@@ -65,6 +65,10 @@ public:
         : m_file(registry_file(device_root()))
         , m_lock_file(runtime_path("registry.lock"))
     {
+        // What a writer killed mid-save left; nobody writes while the lock is ours.
+        WriteLock lock(m_lock_file);
+        if (lock.held())
+            remove_stale_temporaries(m_file);
     }
 
     // Brings the tree up to date with the file (call with the mutex held).

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,7 +143,7 @@ void save_key(const RegistryKey& key, int root, const std::u16string& path, std:
 
 bool write_file_atomically(const std::string& path, const std::string& text)
 {
-    std::string temp = path + "." + std::to_string(::getpid()) + ".new";
+    std::string temp = path + ".new";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
@@ -162,6 +163,30 @@ bool write_file_atomically(const std::string& path, const std::string& text)
     if (!ok)
         ::unlink(temp.c_str());
     return ok;
+}
+
+void remove_stale_temporaries(const std::string& path)
+{
+    ::unlink((path + ".new").c_str());
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string prefix = path.substr(slash + 1) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> stale;
+    while (dirent* e = ::readdir(dir)) {
+        std::string_view name(e->d_name);
+        if (name.size() <= prefix.size() + 4 || name.substr(0, prefix.size()) != prefix
+            || name.substr(name.size() - 4) != ".new")
+            continue;
+        std::string_view pid = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (pid.find_first_not_of("0123456789") == std::string_view::npos)
+            stale.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale)
+        ::unlink((folder + "/" + name).c_str());
 }
 
 namespace {

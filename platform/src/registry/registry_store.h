@@ -51,8 +51,12 @@ int registry_root_index(HKEY key);
 // HKEY_CLASSES_ROOT) into the device folder at device_root, when it has none yet.
 bool seed_registry(const std::string& device_root);
 
-// Replaces a host file by the text (a temporary file beside it, then a rename).
+// Replaces a host file by the text in one step: the temporary file path + ".new", then a rename.
+// Call under the lock that keeps every writer of the file apart.
 bool write_file_atomically(const std::string& path, const std::string& text);
+// Removes what killed writers left beside the file: path + ".new" and the older
+// "<name>.<pid>.new" files. Call under the same lock.
+void remove_stale_temporaries(const std::string& path);
 
 // The host path of the store file of the device at device_root.
 std::string registry_file(const std::string& device_root);
