@@ -287,6 +287,21 @@ TEST_F(Registry, ChangesOfSeveralProcessesAtOnceAreAllKept)
     EXPECT_EQ(get_text(m_key, u"Local"), u"T");
 }
 
+// What killed writers left beside the store goes at the next process's first use; a name that
+// only looks alike stays.
+TEST_F(Registry, AStartRemovesWhatKilledWritersLeft)
+{
+    for (const char* name : { "registry.dat.new", "registry.dat.4242.new", "registry.dat.x1.new" })
+        ASSERT_TRUE(core_test::write_device_file(
+            (u"\\Windows\\" + std::u16string(name, name + std::strlen(name))).c_str(), "partial"));
+    ASSERT_EQ(set_text(m_key, u"Ping", u"kept"), ERROR_SUCCESS);
+    ASSERT_EQ(core_test::run_peer(u"registry " + m_path), 0);
+    EXPECT_EQ(core_test::read_device_file(u"\\Windows\\registry.dat.new"), "<missing>");
+    EXPECT_EQ(core_test::read_device_file(u"\\Windows\\registry.dat.4242.new"), "<missing>");
+    EXPECT_EQ(core_test::read_device_file(u"\\Windows\\registry.dat.x1.new"), "partial");
+    EXPECT_EQ(get_text(m_key, u"Pong"), u"kept!");
+}
+
 TEST(RegistryStore, DamagedLinesAreSkipped)
 {
     struct Case {
