@@ -97,6 +97,7 @@ bool PlaylistFileM3U::save(const std::u16string& path)
 
 Playlist* load_playlist(const std::u16string& path)
 {
+    recover_saved_file(path);
     PlaylistFile* candidate = new PlaylistFileM3U(path);
     if (candidate->is_valid())
         return candidate;

@@ -399,6 +399,7 @@ bool Settings::save(const std::u16string& path) const
 
 bool Settings::load(const std::u16string& path)
 {
+    recover_saved_file(path);
     XmlNode root = xml_find_child(xml_load_file(path), u"Settings");
     XmlNode record = xml_find_child(root, u"Record");
     XmlNode play = xml_find_child(root, u"Play");
