@@ -3,14 +3,8 @@
 
 #include "core/device.h"
 #include "core/host_text.h"
+#include "host/ffmpeg_library.h"
 #include "win/mmsystem.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
 
 #include <algorithm>
 #include <atomic>

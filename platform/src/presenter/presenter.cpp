@@ -3,11 +3,10 @@
 #include "presenter/presenter.h"
 #include "core/device.h"
 #include "core/host_text.h"
+#include "host/sdl_library.h"
 #include "presenter/input.h"
 #include "screen/screen.h"
 #include "user/window_manager.h"
-
-#include <SDL.h>
 
 #include <condition_variable>
 #include <cstdio>

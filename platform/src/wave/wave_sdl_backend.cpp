@@ -1,7 +1,6 @@
 // The SDL2 wave back end: the host's default output and microphone, converted by SDL to the opened format.
+#include "host/sdl_library.h"
 #include "wave/wave_backend.h"
-
-#include <SDL2/SDL.h>
 
 #include <mutex>
 
