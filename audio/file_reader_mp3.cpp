@@ -24,6 +24,37 @@ FileReaderMP3::FileReaderMP3(ReadStream& file)
     if (!m_ok)
         return;
     measure_bit_rate();
+    read_info_frame();
+}
+
+void FileReaderMP3::read_info_frame()
+{
+    if (!find_frame() || !m_ok) {
+        seek(0);
+        m_ok = true;
+        return;
+    }
+    Mp3Header header;
+    parse_mp3_header(&m_window[m_cursor], header);
+    int64_t frames = mp3_info_frame_count(&m_window[m_cursor], size_t(m_valid - m_cursor), header);
+    if (frames >= 0) {
+        m_info_position = position();
+        double seconds = double(frames) * header.samples_per_frame / header.rate;
+        if (frames > 0 && seconds > 0) {
+            m_info_bits_per_second = double(m_size) * 8.0 / seconds;
+            m_reference.bitrate = int32_t(std::clamp(m_info_bits_per_second / 1000.0 + 0.5, 1.0, 100000.0));
+        }
+    }
+    seek(0);
+    m_ok = true;
+}
+
+double FileReaderMP3::average_bits_per_second()
+{
+    ScopedLock guard(m_lock);
+    if (m_info_bits_per_second > 0)
+        return m_info_bits_per_second;
+    return double(m_reference.bitrate) * 1000.0;
 }
 
 void FileReaderMP3::synchronise()
@@ -141,6 +172,13 @@ Mp3FrameBuffer FileReaderMP3::get_data(int32_t)
         return Mp3FrameBuffer();
     Mp3Header header;
     parse_mp3_header(&m_window[m_cursor], header);
+    // The tag frame holds no audio: it is passed over.
+    if (position() == m_info_position) {
+        advance(header.frame_length);
+        if (!find_frame() || !m_ok || FileReaderMP3::is_eof())
+            return Mp3FrameBuffer();
+        parse_mp3_header(&m_window[m_cursor], header);
+    }
     int32_t length = std::max(frame_bytes, header.frame_length + 8);
     ByteBuffer bytes = ByteBuffer::with_size(size_t(length));
     uint8_t* out = bytes.writable_data();
@@ -189,16 +227,16 @@ Mp3Header FileReaderMP3::reference()
 
 int32_t FileReaderMP3::time_to_bytes(double seconds)
 {
-    double bytes = double(bit_rate() / 1000) * seconds * 125.0;
+    double bytes = average_bits_per_second() / 1000.0 * seconds * 125.0;
     return int32_t(std::clamp(bytes, -2147483648.0, 2147483647.0));
 }
 
 double FileReaderMP3::bytes_to_time(int32_t bytes)
 {
-    int32_t average = bit_rate() / 1000;
-    if (average == 0)
+    double average = average_bits_per_second() / 1000.0;
+    if (average < 1.0)
         return 0.0;
-    return double(bytes) * 8.0 / double(average) * 0.001;
+    return double(bytes) * 8.0 / average * 0.001;
 }
 
 int32_t FileReaderMP3::size()

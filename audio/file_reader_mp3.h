@@ -52,6 +52,9 @@ private:
     void advance(int32_t bytes);
     void synchronise();
     void measure_bit_rate();
+    // A tag frame first in the file gives the frame count, and so the length.
+    void read_info_frame();
+    double average_bits_per_second();
 
     ReadStream& m_file;
     int32_t m_size = 0;
@@ -61,6 +64,9 @@ private:
     std::unique_ptr<uint8_t[]> m_window;
     int32_t m_valid = 0;
     int32_t m_cursor = 0;
+    // Where the tag frame starts (-1: none) and the bit rate its frame count gives (0: none).
+    int32_t m_info_position = -1;
+    double m_info_bits_per_second = 0;
 };
 
 // The stream a FileMP3 reads; a base so that it is opened before the reader and closed after it.

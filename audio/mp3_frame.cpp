@@ -1,6 +1,8 @@
 // The MPEG audio frame-header parser with its bit-rate and sample-rate tables.
 #include "audio/mp3_frame.h"
 
+#include <cstring>
+
 namespace {
 
 // kbit/s by row (version - 1) × 3 + (layer - 1) and bit-rate index; MPEG-2.5 uses the MPEG-2 rows.
@@ -50,4 +52,33 @@ bool parse_mp3_header(const uint8_t* b, Mp3Header& header)
     }
     header = r;
     return true;
+}
+
+namespace {
+
+uint32_t big_endian32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+} // namespace
+
+int64_t mp3_info_frame_count(const uint8_t* frame, size_t length, const Mp3Header& header)
+{
+    if (header.layer != 3)
+        return -1;
+    // The Xing tag follows the side information, whose size depends on version and channels.
+    size_t side = header.version == 1 ? (header.channels == 1 ? 17 : 32) : (header.channels == 1 ? 9 : 17);
+    size_t at = 4 + side;
+    if (length >= at + 12
+        && (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0)) {
+        uint32_t flags = big_endian32(frame + at + 4);
+        if (!(flags & 1))
+            return -1;
+        return big_endian32(frame + at + 8);
+    }
+    // VBRI: always 32 bytes after the header.
+    if (length >= 36 + 18 && std::memcmp(frame + 36, "VBRI", 4) == 0)
+        return big_endian32(frame + 36 + 14);
+    return -1;
 }

@@ -27,6 +27,10 @@ struct Mp3Header {
 // Parses the four header bytes; false (header unchanged) when they are no frame header.
 bool parse_mp3_header(const uint8_t* bytes, Mp3Header& header);
 
+// The frame count of a Xing, "Info" or VBRI frame (the tag frame an encoder puts first, which
+// holds no audio), or -1 when the frame holds no such count. `length` bytes are available.
+int64_t mp3_info_frame_count(const uint8_t* frame, size_t length, const Mp3Header& header);
+
 // MP3 data: bytes and the count of the valid bytes at their start. From the reader the bytes
 // start at a frame's first header byte and the count is the frame's length; from the encoder
 // they are encoded bytes. An empty buffer with count 0 means the end of the data.

@@ -141,6 +141,40 @@ TEST(Mp3Reader, MeasuresPositionsByTheAverageBitRate)
     EXPECT_EQ(frame.count, h.frame_length);
 }
 
+// Files with lame's tag frame (Xing for VBR, "Info" for CBR) and one whose tag is a VBRI header:
+// the length comes from the frame count, and the tag frame is not decoded as silence.
+TEST(Mp3Reader, TagFramesGiveTheLengthAndAreNotDecoded)
+{
+    std::string src = host_path("sweep12.wav");
+    run("sox -n -r 44100 -c 2 '" + src + "' synth 12 sine 300-3000 vol 0.5 2>&1");
+    run("lame --quiet -V 6 '" + src + "' '" + host_path("xing.mp3") + "' 2>&1");
+    run("lame --quiet -b 128 '" + src + "' '" + host_path("info.mp3") + "' 2>&1");
+    // The VBRI header sits 32 bytes after the frame header, where the Xing tag of MPEG-1 stereo is.
+    std::string vbri = read_host(host_path("xing.mp3"));
+    ASSERT_EQ(vbri.substr(36, 4), "Xing");
+    uint32_t frames = uint32_t(uint8_t(vbri[44])) << 24 | uint32_t(uint8_t(vbri[45])) << 16
+        | uint32_t(uint8_t(vbri[46])) << 8 | uint32_t(uint8_t(vbri[47]));
+    std::string header = "VBRI" + std::string("\0\1\0\0\0\x4b", 6) + std::string(4, '\0');
+    for (int shift : { 24, 16, 8, 0 })
+        header += char((frames >> shift) & 0xFF);
+    header += std::string(8, '\0');
+    vbri.replace(36, header.size(), header);
+    write_host(host_path("vbri.mp3"), vbri);
+    for (const char* name : { "xing.mp3", "info.mp3", "vbri.mp3" }) {
+        std::string ref = run("mpg123 -q --no-gapless -e s16 -s '" + host_path(name) + "' | wc -c");
+        double ref_seconds = std::stod(ref) / 4 / 44100;
+        ASSERT_NEAR(ref_seconds, 12.0, 0.1) << name;
+        FileMP3 file(device_path(name));
+        ASSERT_TRUE(file.is_open()) << name;
+        EXPECT_NEAR(file.length_seconds(), ref_seconds, 0.03) << name;
+        EXPECT_NEAR(file.bytes_to_time(file.time_to_bytes(5.0)), 5.0, 0.001) << name;
+        if (std::string(name) != "vbri.mp3") // mpg123 decodes a VBRI frame as silence
+            EXPECT_EQ(decode_file(name).size(), size_t(std::stol(ref))) << name;
+        else
+            EXPECT_EQ(decode_file(name).size(), decode_file("xing.mp3").size());
+    }
+}
+
 TEST(Mp3Reader, VariableBitRateAverageLiesBetweenItsFrames)
 {
     FileMP3 file(device_path(fixture("vbr44.mp3")));
