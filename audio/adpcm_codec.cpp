@@ -51,11 +51,14 @@ struct Channel {
         return sample;
     }
 
-    // Codes one sample; answers the nibble and leaves the reconstruction in s1.
+    // Codes one sample with the step nearest to it; answers the nibble and leaves the
+    // reconstruction in s1.
     int32_t encode(int32_t sample, int32_t& error)
     {
         int32_t prediction = (s1 * c1 + s2 * c2) >> 8;
-        int32_t code = std::clamp((sample - prediction) / delta, -8, 7);
+        int32_t difference = sample - prediction;
+        int32_t half = delta / 2;
+        int32_t code = std::clamp((difference >= 0 ? difference + half : difference - half) / delta, -8, 7);
         int32_t rebuilt = std::clamp(prediction + delta * code, -32768, 32767);
         error = std::abs(sample - rebuilt);
         int32_t nibble = code & 0xF;
@@ -66,30 +69,60 @@ struct Channel {
     }
 };
 
-// Encodes the block with one predictor; answers the largest error.
-int32_t encode_with(
-    const int16_t* in, int32_t channels, int32_t block_size, int32_t n, int32_t predictor, uint8_t* out)
+// The step size a block starts with, from the predictor's residuals over its first samples,
+// scaled by `scale` / 16.
+int32_t initial_delta(
+    const int16_t* in, int32_t channels, int32_t c, int32_t n, int32_t predictor, int32_t scale)
+{
+    int32_t c1 = adpcm_coefficients[predictor][0];
+    int32_t c2 = adpcm_coefficients[predictor][1];
+    int64_t sum = 0;
+    int32_t count = 0;
+    for (int32_t i = 2; i < std::min(n, 6); ++i) {
+        int32_t prediction = (in[(i - 1) * channels + c] * c1 + in[(i - 2) * channels + c] * c2) >> 8;
+        sum += std::abs(in[i * channels + c] - prediction);
+        ++count;
+    }
+    if (count == 0)
+        return 16;
+    return int32_t(std::clamp<int64_t>(sum * scale / (16 * count), 16, max_delta));
+}
+
+struct Trial {
+    int32_t worst = INT32_MAX; // largest error
+    int64_t squares = 0; // sum of squared errors
+};
+
+// Encodes the block with one predictor and initial step scale; answers its errors.
+Trial encode_with(const int16_t* in, int32_t channels, int32_t block_size, int32_t n, int32_t predictor,
+    int32_t scale, uint8_t* out)
 {
     Channel state[2];
     uint8_t* p = out;
     for (int32_t c = 0; c < channels; ++c)
         *p++ = uint8_t(predictor);
+    for (int32_t c = 0; c < channels; ++c) {
+        state[c] = { initial_delta(in, channels, c, n, predictor, scale), in[channels + c], in[c],
+            adpcm_coefficients[predictor][0], adpcm_coefficients[predictor][1] };
+    }
     for (int32_t c = 0; c < channels; ++c, p += 2)
-        write16(p, 16);
+        write16(p, state[c].delta);
     for (int32_t c = 0; c < channels; ++c, p += 2)
         write16(p, in[channels + c]); // sample 1: the second frame
     for (int32_t c = 0; c < channels; ++c, p += 2)
         write16(p, in[c]); // sample 2: the first frame
-    for (int32_t c = 0; c < channels; ++c)
-        state[c] = { 16, in[channels + c], in[c], adpcm_coefficients[predictor][0],
-            adpcm_coefficients[predictor][1] };
-    int32_t worst = 0;
+    Trial trial;
+    trial.worst = 0;
     std::memset(p, 0, size_t(out + block_size - p));
+    auto count = [&trial](int32_t error) {
+        trial.worst = std::max(trial.worst, error);
+        trial.squares += int64_t(error) * error;
+    };
     if (channels == 1) {
         for (int32_t i = 2; i < n; ++i) {
             int32_t error;
             int32_t nibble = state[0].encode(in[i], error);
-            worst = std::max(worst, error);
+            count(error);
             size_t at = size_t(i - 2);
             if (at % 2 == 0)
                 p[at / 2] = uint8_t(nibble << 4);
@@ -101,11 +134,12 @@ int32_t encode_with(
             int32_t error_l, error_r;
             int32_t left = state[0].encode(in[2 * i], error_l);
             int32_t right = state[1].encode(in[2 * i + 1], error_r);
-            worst = std::max({ worst, error_l, error_r });
+            count(error_l);
+            count(error_r);
             p[i - 2] = uint8_t(left << 4 | right);
         }
     }
-    return worst;
+    return trial;
 }
 
 } // namespace
@@ -179,12 +213,17 @@ void adpcm_encode_block(const int16_t* samples, int32_t channels, int32_t block_
     uint8_t* best = scratch[0];
     uint8_t* trial = scratch[1];
     int32_t n = adpcm_samples_per_block(block_size, channels);
-    int32_t best_error = 100000;
+    // Every predictor, each with a few initial steps around the size of its first residuals; the
+    // smallest largest error wins, then the smallest squared error (ties: the first tried).
+    static const int32_t scales[] = { 4, 8, 16 };
+    Trial kept;
     for (int32_t p = 0; p < 7; ++p) {
-        int32_t error = encode_with(samples, channels, block_size, n, p, trial);
-        if (error < best_error) {
-            best_error = error;
-            std::swap(best, trial);
+        for (int32_t scale : scales) {
+            Trial t = encode_with(samples, channels, block_size, n, p, scale, trial);
+            if (t.worst < kept.worst || (t.worst == kept.worst && t.squares < kept.squares)) {
+                kept = t;
+                std::swap(best, trial);
+            }
         }
     }
     std::memcpy(out, best, size_t(block_size));

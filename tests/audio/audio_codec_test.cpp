@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iostream>
+
 using namespace audio_test;
 
 namespace {
@@ -288,6 +291,63 @@ void round_trip(const std::string& source, const std::string& name)
         // small fraction of its energy.
         EXPECT_EQ(ours.size(), ffmpeg.size()) << name;
         EXPECT_LT(difference_ratio(ours, ffmpeg), 1e-4) << name << " " << difference_ratio(ours, ffmpeg);
+    }
+}
+
+double snr_db(const std::string& reference, const std::string& decoded)
+{
+    size_t n = std::min(reference.size(), decoded.size()) / 2;
+    std::vector<int16_t> a(n), b(n);
+    std::memcpy(a.data(), reference.data(), n * 2);
+    std::memcpy(b.data(), decoded.data(), n * 2);
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < n; ++i) {
+        signal += double(a[i]) * a[i];
+        noise += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    }
+    return noise > 0 ? 10 * std::log10(signal / noise) : 200;
+}
+
+// Our MS ADPCM encoder against sox's on the same input, both decoded by sox.
+TEST(CodecAgreement, AdpcmEncoderQualityIsCloseToSox)
+{
+    fixtures();
+    struct Case {
+        const char* name;
+        const char* format; // sox arguments before the output file
+        const char* synth; // and after it
+    };
+    const Case cases[] = {
+        { "sweep", "-r 8000 -c 1", "synth 5 sine 100-3500 vol 0.8" },
+        { "bursts", "-r 22050 -c 2", "synth 4 sine 440 sine 1250 tremolo 3 90 vol 0.9" },
+        { "quiet", "-r 11025 -c 1", "synth 3 sine 200-2000 vol 0.05" },
+    };
+    for (const Case& c : cases) {
+        std::string src = std::string("q_") + c.name + ".wav";
+        std::string src_path = fixtures() + "/" + src;
+        run(std::string("sox -n ") + c.format + " -b 16 '" + src_path + "' " + c.synth + " 2>&1");
+        std::string raw = run("sox '" + src_path + "' -t raw -e signed -b 16 -L - 2>/dev/null");
+        std::string theirs_path = fixtures() + "/q_" + c.name + "_sox.wav";
+        run("sox '" + src_path + "' -e ms-adpcm '" + theirs_path + "' 2>&1");
+        std::string theirs = run("sox '" + theirs_path + "' -t raw -e signed -b 16 -L - 2>/dev/null");
+        FileReaderPCM reader(device_path("fx/" + src));
+        ASSERT_TRUE(reader.is_open()) << c.name;
+        std::string ours_name = std::string("q_") + c.name + "_ours.wav";
+        {
+            EncoderADPCM encoder;
+            FileWriterADPCM writer(device_path("fx/" + ours_name), false);
+            connect<AudioBuffer>(&reader, &encoder);
+            connect<BlockBuffer>(&encoder, &writer);
+            EXPECT_TRUE(reader.pump(reader.size()));
+            encoder.flush();
+            connect<BlockBuffer>(&encoder, nullptr);
+        }
+        std::string ours
+            = run("sox '" + fixtures() + "/" + ours_name + "' -t raw -e signed -b 16 -L - 2>/dev/null");
+        ASSERT_GE(ours.size(), raw.size()) << c.name;
+        double ours_db = snr_db(raw, ours), theirs_db = snr_db(raw, theirs);
+        EXPECT_GE(ours_db, theirs_db - 2.0) << c.name << ": ours " << ours_db << " dB, sox " << theirs_db;
+        std::cout << c.name << ": ours " << ours_db << " dB, sox " << theirs_db << " dB\n";
     }
 }
 
