@@ -25,8 +25,22 @@ WINBASEAPI DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size
 // The running program's module handle for a null name; null (ERROR_MOD_NOT_FOUND) otherwise
 // unless the library is loaded.
 WINBASEAPI HMODULE GetModuleHandleW(LPCWSTR module_name);
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+
+#ifndef ERROR_DLL_INIT_FAILED
+#define ERROR_DLL_INIT_FAILED 1114L
+#endif
+
+// A library's load entry, exported by the name "DllMain".
+typedef BOOL(WINAPI* PDLLMAIN)(HANDLE module, DWORD reason, LPVOID reserved);
+
 // Loads a library by device path ("\Program Files\x\a.dll"); "coredll.dll" is the system's own
-// module. The library stays in memory for the life of the process.
+// module. The library stays in memory for the life of the process. When the library exports
+// DllMain, the first load calls it with DLL_PROCESS_ATTACH; an answer of FALSE fails the load
+// (null, ERROR_DLL_INIT_FAILED).
 WINBASEAPI HMODULE LoadLibraryW(LPCWSTR file_name);
 WINBASEAPI BOOL FreeLibrary(HMODULE module);
 // An exported entry by name, or by ordinal when the name is MAKEINTRESOURCE(n).

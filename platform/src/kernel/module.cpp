@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -164,6 +165,21 @@ FARPROC lookup(HMODULE module, const std::string& name, bool by_ordinal, WORD or
     return symbol(library, wanted.c_str());
 }
 
+// The library's own DllMain, not one that a library it depends on exports.
+PDLLMAIN own_load_entry(void* library)
+{
+    void* address = ::dlsym(library, "DllMain");
+    link_map* map = nullptr;
+    Dl_info info {};
+    if (!address || ::dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || !::dladdr(address, &info)
+        || std::strcmp(info.dli_fname, map->l_name) != 0)
+        return nullptr;
+    PDLLMAIN entry;
+    static_assert(sizeof entry == sizeof address);
+    std::memcpy(&entry, &address, sizeof entry);
+    return entry;
+}
+
 } // namespace
 
 } // namespace platform
@@ -250,7 +266,7 @@ HMODULE LoadLibraryW(LPCWSTR file_name)
         return nullptr;
     }
     Modules& m = modules();
-    std::lock_guard lock(m.mutex);
+    std::unique_lock lock(m.mutex);
     for (auto& [handle, module] : m.loaded) {
         if (module.library == library) {
             ++module.references;
@@ -261,7 +277,17 @@ HMODULE LoadLibraryW(LPCWSTR file_name)
     uintptr_t handle = m.next;
     m.next += 0x10;
     m.loaded[handle] = Module { library, device_path, 1 };
-    return reinterpret_cast<HMODULE>(handle);
+    lock.unlock(); // the load entry may load libraries itself
+    HMODULE module = reinterpret_cast<HMODULE>(handle);
+    if (PDLLMAIN entry = own_load_entry(library);
+        entry && !entry(reinterpret_cast<HANDLE>(module), DLL_PROCESS_ATTACH, nullptr)) {
+        lock.lock();
+        m.loaded.erase(handle);
+        ::dlclose(library);
+        set_error(ERROR_DLL_INIT_FAILED);
+        return nullptr;
+    }
+    return module;
 }
 
 BOOL FreeLibrary(HMODULE module)
