@@ -52,16 +52,10 @@ HWND deliver_composition(const std::u16string& text)
 {
     if (text.empty())
         return nullptr;
-    HWND foreground = table_foreground();
-    auto window = find_window(foreground);
-    if (!window)
+    std::shared_ptr<Window> window;
+    HWND target = key_target(window);
+    if (!target)
         return nullptr;
-    HWND target = foreground;
-    {
-        std::lock_guard lock(window->queue->mutex);
-        if (window->queue->focus)
-            target = window->queue->focus;
-    }
     {
         std::lock_guard lock(g_mutex);
         context_locked(target).results.push_back(text);

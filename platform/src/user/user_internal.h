@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -110,9 +111,32 @@ constexpr size_t queue_capacity = 10000;
 std::recursive_mutex& wm_mutex();
 std::unordered_map<HWND, std::shared_ptr<Window>>& wm_windows();
 std::shared_ptr<Window> find_window(HWND hwnd); // locks
+// find_window, setting ERROR_INVALID_WINDOW_HANDLE when the window is not one of this process.
+bool local_window(HWND hwnd, std::shared_ptr<Window>& window);
 std::shared_ptr<ThreadQueue> queue_of_thread(DWORD thread_id, bool create);
 std::shared_ptr<ThreadQueue> current_queue();
+// Grows the window generation and calls the change listener; never with the lock held.
 void bump_generation();
+// Grows the window generation only (for changes made under the lock; the listener runs later).
+void advance_generation();
+
+// Look-ups that expect wm_mutex() held.
+std::shared_ptr<Window> window_locked(HWND hwnd);
+std::shared_ptr<WindowClass> find_class_locked(LPCWSTR name); // by name (any case) or atom
+POINT client_origin_locked(const Window& window); // screen position of the client area
+RECT screen_rect_locked(const Window& window);
+HWND top_level_locked(HWND hwnd);
+// The capture window of this process (any thread); null when none.
+HWND capture_locked();
+void set_capture_locked(HWND hwnd);
+
+// SendMessageW with the parameters most messages leave at zero; never with the lock held.
+inline LRESULT send(HWND hwnd, UINT message, WPARAM wparam = 0, LPARAM lparam = 0)
+{
+    return SendMessageW(hwnd, message, wparam, lparam);
+}
+// Copies text into a caller's buffer of max_count characters, always terminated; the count copied.
+int copy_text(std::u16string_view text, LPWSTR buffer, int max_count);
 
 // Runs every sent message waiting in the calling thread's queue.
 void serve_sent_messages(ThreadQueue& queue);
@@ -124,6 +148,18 @@ bool post_to_queue(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wparam, L
 void deliver_remote_send(std::shared_ptr<SentMessage> sent);
 // Local activation of a window on its own thread (WM_ACTIVATE, focus).
 void activate_locally(HWND hwnd, bool active);
+// A window leaving the foreground hands it to the next visible top-level window that takes it.
+void leave_foreground(HWND hwnd);
+
+// Where keys and composed text go: the focus window of the foreground window's thread, else the
+// foreground window; null when the foreground window is not one of this process.
+HWND key_target(std::shared_ptr<Window>& foreground_window);
+
+// Marks a window and its descendants wholly invalid, to be erased (after it is shown).
+void invalidate_tree(HWND hwnd);
+// DefWindowProcW's WM_ERASEBKGND and WM_PAINT, through the drawing service when it is there.
+LRESULT default_erase(HWND hwnd, HDC dc);
+void default_paint(HWND hwnd);
 
 // Device-wide window table -------------------------------------------------------------------
 

@@ -1,7 +1,6 @@
-// Window classes and windows of this process: lifetime, properties, geometry, z-order, focus.
+// Windows of this process: lifetime, properties, geometry and enumeration.
 #include "core/host_text.h"
 #include "core/screen_profile.h"
-#include "user/input_method.h"
 #include "user/user_internal.h"
 #include "user/window_manager.h"
 #include "win/kernel.h"
@@ -11,104 +10,12 @@
 #include <functional>
 #include <unistd.h>
 
-#ifndef ERROR_CLASS_HAS_WINDOWS_VALUE
-#define ERROR_CLASS_HAS_WINDOWS_VALUE 1412L
-#endif
-#ifndef ERROR_INVALID_INDEX_VALUE
-#define ERROR_INVALID_INDEX_VALUE 1413L
-#endif
-
 namespace platform {
 
 namespace {
 
-struct Classes {
-    std::vector<std::shared_ptr<WindowClass>> list;
-    ATOM next_atom = 0xC000;
-    std::map<ATOM, std::shared_ptr<WindowClass>> by_atom;
-};
-
-Classes& classes()
-{
-    static auto* c = new Classes;
-    return *c;
-}
-
 std::atomic<uint64_t> g_generation { 1 };
 std::atomic<void (*)()> g_listener { nullptr };
-std::atomic<EraseHandler> g_erase { nullptr };
-std::atomic<BeginPaintFunction> g_begin_paint { nullptr };
-std::atomic<EndPaintFunction> g_end_paint { nullptr };
-HWND g_capture = nullptr; // guarded by wm_mutex
-std::atomic<uint8_t> g_keys[256];
-
-LRESULT CALLBACK static_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    return DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
-void register_builtin_classes()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    auto c = std::make_shared<WindowClass>();
-    c->name = u"STATIC";
-    c->info.lpfnWndProc = static_procedure;
-    c->info.style = CS_DBLCLKS;
-    classes().list.push_back(c);
-}
-
-std::shared_ptr<WindowClass> find_class(LPCWSTR name)
-{
-    register_builtin_classes();
-    if (!name)
-        return nullptr;
-    if (IS_INTRESOURCE(name)) {
-        auto it = classes().by_atom.find(ATOM(reinterpret_cast<ULONG_PTR>(name)));
-        return it == classes().by_atom.end() ? nullptr : it->second;
-    }
-    for (auto& c : classes().list)
-        if (equal_no_case(c->name, text_view(name)))
-            return c;
-    return nullptr;
-}
-
-std::shared_ptr<Window> window_locked(HWND hwnd)
-{
-    auto it = wm_windows().find(hwnd);
-    return it == wm_windows().end() ? nullptr : it->second;
-}
-
-POINT client_origin_locked(const Window& window)
-{
-    POINT p { window.rect.left, window.rect.top };
-    for (auto parent = window_locked(window.parent); parent; parent = window_locked(parent->parent)) {
-        p.x += parent->rect.left;
-        p.y += parent->rect.top;
-    }
-    return p;
-}
-
-RECT screen_rect_locked(const Window& window)
-{
-    POINT origin = client_origin_locked(window);
-    return RECT { origin.x, origin.y, origin.x + (window.rect.right - window.rect.left),
-        origin.y + (window.rect.bottom - window.rect.top) };
-}
-
-HWND top_level_locked(HWND hwnd)
-{
-    auto window = window_locked(hwnd);
-    while (window && window->parent) {
-        auto parent = window_locked(window->parent);
-        if (!parent)
-            break;
-        window = parent;
-    }
-    return window ? window->hwnd : nullptr;
-}
 
 void notify_listener()
 {
@@ -132,70 +39,6 @@ WindowInfo info_locked(const Window& w)
     info.class_name = w.window_class ? w.window_class->name : u"";
     info.background = w.window_class ? w.window_class->info.hbrBackground : nullptr;
     return info;
-}
-
-LRESULT send(HWND hwnd, UINT message, WPARAM wparam = 0, LPARAM lparam = 0)
-{
-    return SendMessageW(hwnd, message, wparam, lparam);
-}
-
-void invalidate_tree(HWND hwnd)
-{
-    std::vector<HWND> children;
-    {
-        std::lock_guard lock(wm_mutex());
-        auto window = window_locked(hwnd);
-        if (!window)
-            return;
-        window->has_update = true;
-        window->update_erase = true;
-        window->update
-            = RECT { 0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top };
-        children = window->children;
-        window->queue->notify();
-    }
-    for (HWND child : children)
-        invalidate_tree(child);
-}
-
-// The next visible top-level window of any process that could take the foreground.
-HWND next_foreground_candidate(HWND leaving)
-{
-    for (auto& entry : table_top_level()) {
-        HWND hwnd = to_hwnd(entry.hwnd);
-        if (hwnd != leaving && (entry.enabled_visible & 1) && (entry.enabled_visible & 2)
-            && !(entry.ex_style & WS_EX_NOACTIVATE))
-            return hwnd;
-    }
-    return nullptr;
-}
-
-// Asks a window's thread (here or in another process) to activate or deactivate it.
-void request_activation(HWND hwnd, bool active)
-{
-    if (!hwnd)
-        return;
-    auto window = find_window(hwnd);
-    if (window) {
-        if (window->thread_id == current_thread_id())
-            activate_locally(hwnd, active);
-        else
-            post_to_queue(*window->queue, hwnd, active ? internal_activate : internal_deactivate, 0, 0);
-        return;
-    }
-    TableWindow entry;
-    if (table_find(hwnd, entry) && entry.pid != ::getpid())
-        remote_post(entry.pid, hwnd, active ? internal_activate : internal_deactivate, 0, 0);
-}
-
-void leave_foreground(HWND hwnd)
-{
-    if (table_foreground() != hwnd)
-        return;
-    HWND next = next_foreground_candidate(hwnd);
-    table_set_foreground(next);
-    if (next)
-        request_activation(next, true);
 }
 
 void send_destroy(HWND hwnd)
@@ -243,16 +86,6 @@ void send_nc_destroy(HWND hwnd, std::vector<std::shared_ptr<Window>>& gone)
     }
 }
 
-bool local_window_of_thread(HWND hwnd, std::shared_ptr<Window>& window)
-{
-    window = find_window(hwnd);
-    if (!window) {
-        set_error(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::recursive_mutex& wm_mutex()
@@ -273,26 +106,70 @@ std::shared_ptr<Window> find_window(HWND hwnd)
     return window_locked(hwnd);
 }
 
+std::shared_ptr<Window> window_locked(HWND hwnd)
+{
+    auto it = wm_windows().find(hwnd);
+    return it == wm_windows().end() ? nullptr : it->second;
+}
+
+POINT client_origin_locked(const Window& window)
+{
+    POINT p { window.rect.left, window.rect.top };
+    for (auto parent = window_locked(window.parent); parent; parent = window_locked(parent->parent)) {
+        p.x += parent->rect.left;
+        p.y += parent->rect.top;
+    }
+    return p;
+}
+
+RECT screen_rect_locked(const Window& window)
+{
+    POINT origin = client_origin_locked(window);
+    return RECT { origin.x, origin.y, origin.x + (window.rect.right - window.rect.left),
+        origin.y + (window.rect.bottom - window.rect.top) };
+}
+
+HWND top_level_locked(HWND hwnd)
+{
+    auto window = window_locked(hwnd);
+    while (window && window->parent) {
+        auto parent = window_locked(window->parent);
+        if (!parent)
+            break;
+        window = parent;
+    }
+    return window ? window->hwnd : nullptr;
+}
+
+bool local_window(HWND hwnd, std::shared_ptr<Window>& window)
+{
+    window = find_window(hwnd);
+    if (!window) {
+        set_error(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    return true;
+}
+
+int copy_text(const std::u16string_view text, LPWSTR buffer, int max_count)
+{
+    if (!buffer || max_count <= 0)
+        return 0;
+    int n = std::min<int>(int(text.size()), max_count - 1);
+    std::memcpy(buffer, text.data(), size_t(n) * 2);
+    buffer[n] = 0;
+    return n;
+}
+
 void bump_generation()
 {
     g_generation.fetch_add(1);
     notify_listener();
 }
 
-void activate_locally(HWND hwnd, bool active)
+void advance_generation()
 {
-    auto queue = current_queue();
-    if (active) {
-        if (find_window(hwnd))
-            SetActiveWindow(hwnd);
-        return;
-    }
-    if (queue->active != hwnd)
-        return;
-    queue->active = nullptr;
-    send(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
-    if (queue->focus && (queue->focus == hwnd || top_level_of(queue->focus) == hwnd))
-        SetFocus(nullptr);
+    g_generation.fetch_add(1);
 }
 
 // window_manager.h ---------------------------------------------------------------------------
@@ -361,282 +238,47 @@ void set_window_change_listener(void (*listener)())
     g_listener.store(listener);
 }
 
-void set_window_surface(HWND hwnd, void* surface, void (*release)(void*))
-{
-    void* old = nullptr;
-    void (*old_release)(void*) = nullptr;
-    {
-        std::lock_guard lock(wm_mutex());
-        auto w = window_locked(hwnd);
-        if (!w)
-            return;
-        old = w->surface;
-        old_release = w->surface_release;
-        w->surface = surface;
-        w->surface_release = release;
-    }
-    if (old && old != surface && old_release)
-        old_release(old);
-}
-
-void* window_surface(HWND hwnd)
-{
-    std::lock_guard lock(wm_mutex());
-    auto w = window_locked(hwnd);
-    return w ? w->surface : nullptr;
-}
-
-bool begin_paint_update(HWND hwnd, RECT& rect, bool& erase)
-{
-    std::lock_guard lock(wm_mutex());
-    auto w = window_locked(hwnd);
-    rect = RECT {};
-    erase = false;
-    if (!w || !w->has_update)
-        return false;
-    rect = w->update;
-    erase = w->update_erase;
-    w->has_update = false;
-    w->update_erase = false;
-    w->update = RECT {};
-    return true;
-}
-
-void set_erase_handler(EraseHandler handler)
-{
-    g_erase.store(handler);
-}
-
-void set_paint_functions(BeginPaintFunction begin, EndPaintFunction end)
-{
-    g_begin_paint.store(begin);
-    g_end_paint.store(end);
-}
-
-HWND process_capture()
-{
-    std::lock_guard lock(wm_mutex());
-    return g_capture;
-}
-
-HWND process_focus()
-{
-    HWND foreground = table_foreground();
-    auto window = find_window(foreground);
-    if (!window)
-        return nullptr;
-    std::lock_guard lock(window->queue->mutex);
-    return window->queue->focus;
-}
-
-namespace {
-
-// The deepest enabled, visible window of this process under a screen point.
-HWND hit_test(POINT p)
-{
-    std::function<HWND(HWND)> descend = [&](HWND hwnd) -> HWND {
-        auto w = window_locked(hwnd);
-        if (!w)
-            return nullptr;
-        for (HWND child : w->children) {
-            auto c = window_locked(child);
-            if (!c || !(c->style & WS_VISIBLE) || (c->style & WS_DISABLED))
-                continue;
-            RECT r = screen_rect_locked(*c);
-            if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom)
-                return descend(child);
-        }
-        return hwnd;
-    };
-    auto order = table_top_level();
-    std::lock_guard lock(wm_mutex());
-    for (auto& entry : order) {
-        auto w = window_locked(to_hwnd(entry.hwnd));
-        if (!w || !(w->style & WS_VISIBLE))
-            continue;
-        RECT r = screen_rect_locked(*w);
-        if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
-            if (w->style & WS_DISABLED)
-                return nullptr;
-            return descend(w->hwnd);
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
-HWND deliver_mouse(UINT message, POINT p, WPARAM key_flags)
-{
-    HWND target = process_capture();
-    if (!target)
-        target = hit_test(p);
-    if (!target)
-        return nullptr;
-    std::shared_ptr<Window> window = find_window(target);
-    if (!window)
-        return nullptr;
-    POINT client;
-    bool double_click = false;
-    {
-        std::lock_guard lock(wm_mutex());
-        POINT origin = client_origin_locked(*window);
-        client = POINT { p.x - origin.x, p.y - origin.y };
-        if (message == WM_LBUTTONDOWN) {
-            int64_t now = monotonic_ns();
-            bool dbl = window->window_class && (window->window_class->info.style & CS_DBLCLKS);
-            if (dbl && window->last_press_ns && now - window->last_press_ns < 500000000
-                && std::abs(p.x - window->last_press.x) <= 4 && std::abs(p.y - window->last_press.y) <= 4) {
-                double_click = true;
-                window->last_press_ns = 0;
-            } else {
-                window->last_press_ns = now;
-                window->last_press = p;
-            }
-        }
-    }
-    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)
-        g_keys[VK_LBUTTON].store(message == WM_LBUTTONDOWN ? 0x80 : 0);
-    if (message == WM_LBUTTONDOWN) {
-        HWND top = top_level_of(target);
-        WindowInfo info;
-        if (top && top != table_foreground() && window_info(top, info) && !(info.ex_style & WS_EX_NOACTIVATE))
-            SetForegroundWindow(top);
-    }
-    post_to_queue(*window->queue, target, double_click ? WM_LBUTTONDBLCLK : message, key_flags,
-        MAKELPARAM(client.x, client.y));
-    return target;
-}
-
-HWND deliver_key(UINT message, WPARAM key, LPARAM flags)
-{
-    if ((message == WM_KEYDOWN || message == WM_KEYUP) && key < 256) {
-        uint8_t old = g_keys[key].load();
-        uint8_t toggled = old & 1;
-        if (message == WM_KEYDOWN && !(old & 0x80))
-            toggled ^= 1;
-        g_keys[key].store(uint8_t((message == WM_KEYDOWN ? 0x80 : 0) | toggled));
-    }
-    HWND foreground = table_foreground();
-    auto window = find_window(foreground);
-    if (!window)
-        return nullptr;
-    HWND target = foreground;
-    {
-        std::lock_guard lock(window->queue->mutex);
-        if (window->queue->focus)
-            target = window->queue->focus;
-    }
-    post_to_queue(*window->queue, target, message, key, flags);
-    return target;
-}
-
 } // namespace platform
 
 using namespace platform;
 
-// Classes ------------------------------------------------------------------------------------
-
-ATOM RegisterClassW(const WNDCLASSW* info)
-{
-    if (!info || !info->lpszClassName || IS_INTRESOURCE(info->lpszClassName) || !*info->lpszClassName) {
-        set_error(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    std::lock_guard lock(wm_mutex());
-    if (find_class(info->lpszClassName)) {
-        set_error(ERROR_CLASS_ALREADY_EXISTS);
-        return 0;
-    }
-    auto c = std::make_shared<WindowClass>();
-    c->name = std::u16string(text_view(info->lpszClassName));
-    c->info = *info;
-    if (info->lpszMenuName && !IS_INTRESOURCE(info->lpszMenuName))
-        c->menu_name = std::u16string(text_view(info->lpszMenuName));
-    c->info.lpszClassName = c->name.c_str();
-    c->info.lpszMenuName = IS_INTRESOURCE(info->lpszMenuName) ? info->lpszMenuName : c->menu_name.c_str();
-    ATOM atom = classes().next_atom++;
-    classes().list.push_back(c);
-    classes().by_atom[atom] = c;
-    return atom;
-}
-
-BOOL UnregisterClassW(LPCWSTR name, HINSTANCE)
-{
-    std::lock_guard lock(wm_mutex());
-    auto c = find_class(name);
-    if (!c || c->name == u"STATIC") {
-        set_error(ERROR_CLASS_DOES_NOT_EXIST);
-        return FALSE;
-    }
-    for (auto& [hwnd, window] : wm_windows())
-        if (window->window_class == c) {
-            set_error(ERROR_CLASS_HAS_WINDOWS_VALUE);
-            return FALSE;
-        }
-    auto& list = classes().list;
-    list.erase(std::remove(list.begin(), list.end(), c), list.end());
-    for (auto it = classes().by_atom.begin(); it != classes().by_atom.end();)
-        it = it->second == c ? classes().by_atom.erase(it) : std::next(it);
-    return TRUE;
-}
-
-BOOL GetClassInfoW(HINSTANCE, LPCWSTR name, LPWNDCLASSW out)
-{
-    std::lock_guard lock(wm_mutex());
-    auto c = find_class(name);
-    if (!c || !out) {
-        set_error(ERROR_CLASS_DOES_NOT_EXIST);
-        return FALSE;
-    }
-    *out = c->info;
-    return TRUE;
-}
-
 // Creation and destruction --------------------------------------------------------------------
 
-HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
-    int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID create_params)
+namespace {
+
+// Finds the class and checks the parent (a WS_CHILD window's) or the owner (a top-level one's,
+// which may belong to another process). Expects the lock held; false with the error set.
+bool resolve_class_and_parent_locked(Window& window, LPCWSTR class_name, DWORD style, HWND parent, HMENU menu)
 {
-    auto window = std::make_shared<Window>();
-    {
-        std::lock_guard lock(wm_mutex());
-        window->window_class = find_class(class_name);
-        if (!window->window_class) {
-            set_error(ERROR_CANNOT_FIND_WND_CLASS);
-            return nullptr;
-        }
-        if (style & WS_CHILD) {
-            if (!window_locked(parent)) {
-                set_error(ERROR_INVALID_WINDOW_HANDLE);
-                return nullptr;
-            }
-            window->parent = parent;
-            window->id = LONG_PTR(reinterpret_cast<ULONG_PTR>(menu));
-        } else if (parent) {
-            HWND top = top_level_locked(parent);
-            TableWindow entry;
-            if (!top && !table_find(parent, entry)) {
-                set_error(ERROR_INVALID_WINDOW_HANDLE);
-                return nullptr;
-            }
-            window->owner = top ? top : parent;
-        }
+    window.window_class = find_class_locked(class_name);
+    if (!window.window_class) {
+        set_error(ERROR_CANNOT_FIND_WND_CLASS);
+        return false;
     }
-    transport_start();
-    window->hwnd = table_new_hwnd();
-    if (!window->hwnd) {
-        set_error(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
+    if (style & WS_CHILD) {
+        if (!window_locked(parent)) {
+            set_error(ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
+        window.parent = parent;
+        window.id = LONG_PTR(reinterpret_cast<ULONG_PTR>(menu));
+    } else if (parent) {
+        HWND top = top_level_locked(parent);
+        TableWindow entry;
+        if (!top && !table_find(parent, entry)) {
+            set_error(ERROR_INVALID_WINDOW_HANDLE);
+            return false;
+        }
+        window.owner = top ? top : parent;
     }
-    window->procedure = window->window_class->info.lpfnWndProc;
-    window->style = style & ~WS_VISIBLE;
-    window->ex_style = ex_style;
-    window->text = std::u16string(text_view(window_name));
-    window->instance = instance;
-    window->thread_id = current_thread_id();
-    window->queue = current_queue();
-    if (!window->parent) {
+    return true;
+}
+
+// CW_USEDEFAULT: a top-level window covers the work area between the bars, a child sits at its
+// parent's origin with no size.
+void apply_default_placement(bool child, int& x, int& y, int& width, int& height)
+{
+    if (!child) {
         const ScreenProfile& screen = screen_profile();
         RECT work { 0, screen.bar_height, screen.width, screen.height - screen.bar_height };
         if (x == CW_USEDEFAULT) {
@@ -653,29 +295,137 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
         if (width == CW_USEDEFAULT)
             width = height = 0;
     }
-    window->rect = RECT { x, y, x + std::max(width, 0), y + std::max(height, 0) };
+}
+
+// Makes the window known: in the process's map, on top of its parent's children, in the table.
+void link_into_tree(const std::shared_ptr<Window>& window)
+{
+    std::lock_guard lock(wm_mutex());
+    wm_windows()[window->hwnd] = window;
+    if (window->parent) {
+        auto& siblings = window_locked(window->parent)->children;
+        siblings.insert(siblings.begin(), window->hwnd);
+    }
+    table_add(*window);
+}
+
+void unlink_from_parent(const Window& window)
+{
+    std::lock_guard lock(wm_mutex());
+    if (window.parent)
+        if (auto parent = window_locked(window.parent)) {
+            auto& list = parent->children;
+            list.erase(std::remove(list.begin(), list.end(), window.hwnd), list.end());
+        }
+}
+
+// Owned windows go before their owner.
+void destroy_owned_windows(HWND owner)
+{
+    std::vector<HWND> owned;
     {
         std::lock_guard lock(wm_mutex());
-        wm_windows()[window->hwnd] = window;
-        if (window->parent)
-            window_locked(window->parent)
-                ->children.insert(window_locked(window->parent)->children.begin(), window->hwnd);
-        table_add(*window);
+        for (auto& [other, w] : wm_windows())
+            if (w->owner == owner && !w->destroying)
+                owned.push_back(other);
     }
+    for (HWND other : owned)
+        if (IsWindow(other))
+            DestroyWindow(other);
+}
+
+// Marks the window and all its descendants as being destroyed, so that nothing destroys them
+// twice, and drops the capture when one of them holds it.
+void mark_subtree_destroying(HWND hwnd)
+{
+    std::lock_guard lock(wm_mutex());
+    std::vector<HWND> subtree { hwnd };
+    for (size_t i = 0; i < subtree.size(); ++i)
+        if (auto w = window_locked(subtree[i]))
+            subtree.insert(subtree.end(), w->children.begin(), w->children.end());
+    for (HWND h : subtree)
+        if (auto w = window_locked(h))
+            w->destroying = true;
+    if (std::find(subtree.begin(), subtree.end(), capture_locked()) != subtree.end())
+        set_capture_locked(nullptr);
+}
+
+// A top-level window being destroyed stops being the active and the foreground window.
+void give_up_activation(HWND hwnd)
+{
+    auto queue = current_queue();
+    if (queue->active == hwnd) {
+        queue->active = nullptr;
+        send(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+    }
+    leave_foreground(hwnd);
+}
+
+// The focus leaves a window being destroyed (or a window of its top-level window).
+void hand_back_focus(HWND hwnd)
+{
+    auto queue = current_queue();
+    if (!queue->focus || (queue->focus != hwnd && top_level_of(queue->focus) != hwnd))
+        return;
+    HWND focus = queue->focus;
+    {
+        std::lock_guard lock(queue->mutex); // other threads read the focus under it
+        queue->focus = nullptr;
+    }
+    send(focus, WM_KILLFOCUS, 0, 0);
+}
+
+void release_surfaces(const std::vector<std::shared_ptr<Window>>& gone)
+{
+    for (auto& w : gone)
+        if (w->surface && w->surface_release) {
+            w->surface_release(w->surface);
+            w->surface = nullptr;
+        }
+}
+
+} // namespace
+
+HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
+    int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID create_params)
+{
+    auto window = std::make_shared<Window>();
+    {
+        std::lock_guard lock(wm_mutex());
+        if (!resolve_class_and_parent_locked(*window, class_name, style, parent, menu))
+            return nullptr;
+    }
+    transport_start();
+    window->hwnd = table_new_hwnd();
+    if (!window->hwnd) {
+        set_error(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    window->procedure = window->window_class->info.lpfnWndProc;
+    window->style = style & ~WS_VISIBLE;
+    window->ex_style = ex_style;
+    window->text = std::u16string(text_view(window_name));
+    window->instance = instance;
+    window->thread_id = current_thread_id();
+    window->queue = current_queue();
+    apply_default_placement(window->parent != nullptr, x, y, width, height);
+    window->rect = RECT { x, y, x + std::max(width, 0), y + std::max(height, 0) };
+    link_into_tree(window);
     HWND hwnd = window->hwnd;
-    CREATESTRUCTW create {};
-    create.lpCreateParams = create_params;
-    create.hInstance = instance;
-    create.hMenu = menu;
-    create.hwndParent = parent;
-    create.cx = width;
-    create.cy = height;
-    create.x = x;
-    create.y = y;
-    create.style = LONG(style);
-    create.lpszName = window_name;
-    create.lpszClass = class_name;
-    create.dwExStyle = ex_style;
+    CREATESTRUCTW create {
+        .lpCreateParams = create_params,
+        .hInstance = instance,
+        .hMenu = menu,
+        .hwndParent = parent,
+        .cy = height,
+        .cx = width,
+        .y = y,
+        .x = x,
+        .style = LONG(style),
+        .lpszName = window_name,
+        .lpszClass = class_name,
+        .dwExStyle = ex_style,
+    };
     if (!send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) || !IsWindow(hwnd)
         || send(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
         if (IsWindow(hwnd))
@@ -696,7 +446,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
 BOOL DestroyWindow(HWND hwnd)
 {
     std::shared_ptr<Window> window;
-    if (!local_window_of_thread(hwnd, window))
+    if (!local_window(hwnd, window))
         return FALSE;
     if (window->thread_id != current_thread_id()) {
         set_error(ERROR_ACCESS_DENIED);
@@ -705,64 +455,16 @@ BOOL DestroyWindow(HWND hwnd)
     if (window->destroying)
         return TRUE;
     window->destroying = true;
-    // Owned windows go first.
-    std::vector<HWND> owned;
-    {
-        std::lock_guard lock(wm_mutex());
-        for (auto& [other, w] : wm_windows())
-            if (w->owner == hwnd && !w->destroying)
-                owned.push_back(other);
-    }
-    for (HWND other : owned)
-        if (IsWindow(other))
-            DestroyWindow(other);
-    {
-        std::lock_guard lock(wm_mutex());
-        std::vector<HWND> subtree { hwnd };
-        for (size_t i = 0; i < subtree.size(); ++i)
-            if (auto w = window_locked(subtree[i]))
-                subtree.insert(subtree.end(), w->children.begin(), w->children.end());
-        for (HWND h : subtree)
-            if (auto w = window_locked(h))
-                w->destroying = true;
-        if (g_capture && std::find(subtree.begin(), subtree.end(), g_capture) != subtree.end())
-            g_capture = nullptr;
-    }
-    if (!window->parent) {
-        auto queue = current_queue();
-        if (queue->active == hwnd) {
-            queue->active = nullptr;
-            send(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
-        }
-        leave_foreground(hwnd);
-    }
-    {
-        auto queue = current_queue();
-        if (queue->focus && (queue->focus == hwnd || top_level_of(queue->focus) == hwnd)) {
-            HWND focus = queue->focus;
-            {
-                std::lock_guard lock(queue->mutex); // other threads read the focus under it
-                queue->focus = nullptr;
-            }
-            send(focus, WM_KILLFOCUS, 0, 0);
-        }
-    }
+    destroy_owned_windows(hwnd);
+    mark_subtree_destroying(hwnd);
+    if (!window->parent)
+        give_up_activation(hwnd);
+    hand_back_focus(hwnd);
     send_destroy(hwnd);
     std::vector<std::shared_ptr<Window>> gone;
     send_nc_destroy(hwnd, gone);
-    {
-        std::lock_guard lock(wm_mutex());
-        if (window->parent)
-            if (auto parent = window_locked(window->parent)) {
-                auto& list = parent->children;
-                list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
-            }
-    }
-    for (auto& w : gone)
-        if (w->surface && w->surface_release) {
-            w->surface_release(w->surface);
-            w->surface = nullptr;
-        }
+    unlink_from_parent(*window);
+    release_surfaces(gone);
     bump_generation();
     return TRUE;
 }
@@ -819,20 +521,6 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD process_id)
     return entry.tid;
 }
 
-namespace {
-
-int copy_text(const std::u16string_view text, LPWSTR buffer, int max_count)
-{
-    if (!buffer || max_count <= 0)
-        return 0;
-    int n = std::min<int>(int(text.size()), max_count - 1);
-    std::memcpy(buffer, text.data(), size_t(n) * 2);
-    buffer[n] = 0;
-    return n;
-}
-
-} // namespace
-
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int max_count)
 {
     if (auto w = find_window(hwnd))
@@ -887,7 +575,7 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text)
 BOOL EnableWindow(HWND hwnd, BOOL enable)
 {
     std::shared_ptr<Window> window;
-    if (!local_window_of_thread(hwnd, window))
+    if (!local_window(hwnd, window))
         return FALSE;
     bool was_disabled;
     {
@@ -914,7 +602,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
 BOOL ShowWindow(HWND hwnd, int command)
 {
     std::shared_ptr<Window> window;
-    if (!local_window_of_thread(hwnd, window))
+    if (!local_window(hwnd, window))
         return FALSE;
     bool was_visible = (window->style & WS_VISIBLE) != 0;
     if (command == SW_HIDE) {
@@ -952,16 +640,6 @@ BOOL ShowWindow(HWND hwnd, int command)
         SetForegroundWindow(hwnd);
     bump_generation();
     return was_visible ? TRUE : FALSE;
-}
-
-BOOL UpdateWindow(HWND hwnd)
-{
-    std::shared_ptr<Window> window;
-    if (!local_window_of_thread(hwnd, window))
-        return FALSE;
-    if (window->has_update && window_shown(hwnd))
-        send(hwnd, WM_PAINT);
-    return TRUE;
 }
 
 HWND GetParent(HWND hwnd)
@@ -1090,7 +768,7 @@ LONG_PTR GetWindowLongW(HWND hwnd, int index)
             auto it = w->extra.find(index);
             return it == w->extra.end() ? 0 : it->second;
         }
-        set_error(ERROR_INVALID_INDEX_VALUE);
+        set_error(ERROR_INVALID_INDEX);
         return 0;
     }
 }
@@ -1133,71 +811,11 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value)
             w->extra[index] = value;
             break;
         }
-        set_error(ERROR_INVALID_INDEX_VALUE);
+        set_error(ERROR_INVALID_INDEX);
         return 0;
     }
     set_error(ERROR_SUCCESS);
     return old;
-}
-
-LRESULT CallWindowProcW(WNDPROC procedure, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    return procedure ? procedure(hwnd, message, wparam, lparam) : 0;
-}
-
-LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    switch (message) {
-    case WM_NCCREATE:
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_SETTEXT: {
-        std::lock_guard lock(wm_mutex());
-        auto w = window_locked(hwnd);
-        if (!w)
-            return FALSE;
-        w->text = std::u16string(text_view(reinterpret_cast<LPCWSTR>(lparam)));
-        table_update(*w);
-        g_generation.fetch_add(1);
-        return TRUE;
-    }
-    case WM_GETTEXT: {
-        std::lock_guard lock(wm_mutex());
-        auto w = window_locked(hwnd);
-        return w ? copy_text(w->text, reinterpret_cast<LPWSTR>(lparam), int(wparam)) : 0;
-    }
-    case WM_GETTEXTLENGTH: {
-        std::lock_guard lock(wm_mutex());
-        auto w = window_locked(hwnd);
-        return w ? LRESULT(w->text.size()) : 0;
-    }
-    case WM_IME_COMPOSITION:
-        return default_composition(hwnd, lparam);
-    case WM_ERASEBKGND:
-        if (auto erase = g_erase.load())
-            return erase(hwnd, reinterpret_cast<HDC>(wparam));
-        return 0;
-    case WM_PAINT: {
-        auto begin = g_begin_paint.load();
-        auto end = g_end_paint.load();
-        if (begin && end) {
-            alignas(16) unsigned char paint[128] = {};
-            begin(hwnd, paint);
-            end(hwnd, paint);
-        } else {
-            ValidateRect(hwnd, nullptr);
-        }
-        return 0;
-    }
-    case WM_ACTIVATE:
-        if (LOWORD(wparam) != WA_INACTIVE)
-            SetFocus(hwnd);
-        return 0;
-    default:
-        return 0;
-    }
 }
 
 // Geometry ----------------------------------------------------------------------------------
@@ -1234,7 +852,7 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect)
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int width, int height, UINT flags)
 {
     std::shared_ptr<Window> window;
-    if (!local_window_of_thread(hwnd, window))
+    if (!local_window(hwnd, window))
         return FALSE;
     bool moved = false, sized = false;
     RECT r;
@@ -1319,17 +937,6 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point)
     return TRUE;
 }
 
-HWND WindowFromPoint(POINT point)
-{
-    if (HWND local = hit_test(point))
-        return local;
-    for (auto& entry : table_top_level())
-        if ((entry.enabled_visible & 1) && point.x >= entry.rect.left && point.x < entry.rect.right
-            && point.y >= entry.rect.top && point.y < entry.rect.bottom)
-            return entry.pid == ::getpid() ? nullptr : to_hwnd(entry.hwnd);
-    return nullptr;
-}
-
 // Enumeration -----------------------------------------------------------------------------
 
 BOOL EnumWindows(WNDENUMPROC procedure, LPARAM lparam)
@@ -1388,207 +995,4 @@ HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name)
         return to_hwnd(entry.hwnd);
     }
     return nullptr;
-}
-
-// Activation, focus, capture -------------------------------------------------------------------
-
-BOOL SetForegroundWindow(HWND hwnd)
-{
-    HWND top = top_level_of(hwnd);
-    if (!top) {
-        TableWindow entry;
-        if (!table_find(hwnd, entry)) {
-            set_error(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
-        for (int depth = 0; depth < 64 && entry.parent && table_find(to_hwnd(entry.parent), entry); ++depth) {
-        }
-        top = to_hwnd(entry.hwnd);
-    }
-    HWND previous = table_foreground();
-    table_place(top, HWND_TOP);
-    table_set_foreground(top);
-    if (previous && previous != top) {
-        auto prev = find_window(previous);
-        auto now = find_window(top);
-        // Within one thread, SetActiveWindow deactivates the previous window itself.
-        if (!(prev && now && prev->thread_id == now->thread_id))
-            request_activation(previous, false);
-    }
-    request_activation(top, true);
-    bump_generation();
-    return TRUE;
-}
-
-HWND GetForegroundWindow()
-{
-    HWND hwnd = table_foreground();
-    return IsWindow(hwnd) ? hwnd : nullptr;
-}
-
-HWND SetActiveWindow(HWND hwnd)
-{
-    auto queue = current_queue();
-    HWND old = queue->active;
-    if (hwnd) {
-        auto w = find_window(hwnd);
-        if (!w || w->thread_id != current_thread_id()) {
-            set_error(ERROR_INVALID_WINDOW_HANDLE);
-            return nullptr;
-        }
-        hwnd = top_level_of(hwnd);
-    }
-    if (old == hwnd)
-        return old;
-    queue->active = hwnd;
-    if (old && IsWindow(old))
-        send(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
-    if (hwnd)
-        send(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
-    return old;
-}
-
-HWND GetActiveWindow()
-{
-    return current_queue()->active;
-}
-
-HWND SetFocus(HWND hwnd)
-{
-    auto queue = current_queue();
-    if (hwnd) {
-        auto w = find_window(hwnd);
-        if (!w || w->thread_id != current_thread_id()) {
-            set_error(ERROR_INVALID_WINDOW_HANDLE);
-            return nullptr;
-        }
-    }
-    HWND old = queue->focus;
-    if (old == hwnd)
-        return old;
-    {
-        std::lock_guard lock(queue->mutex); // other threads read the focus under it
-        queue->focus = hwnd;
-    }
-    if (old && IsWindow(old))
-        send(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-    if (hwnd && queue->focus == hwnd)
-        send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
-    return old;
-}
-
-HWND GetFocus()
-{
-    return current_queue()->focus;
-}
-
-HWND SetCapture(HWND hwnd)
-{
-    HWND old;
-    {
-        std::lock_guard lock(wm_mutex());
-        if (!window_locked(hwnd)) {
-            set_error(ERROR_INVALID_WINDOW_HANDLE);
-            return nullptr;
-        }
-        old = g_capture;
-        g_capture = hwnd;
-    }
-    if (old && old != hwnd)
-        send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
-    return old;
-}
-
-BOOL ReleaseCapture()
-{
-    HWND old;
-    {
-        std::lock_guard lock(wm_mutex());
-        old = g_capture;
-        g_capture = nullptr;
-    }
-    if (old)
-        send(old, WM_CAPTURECHANGED, 0, 0);
-    return TRUE;
-}
-
-HWND GetCapture()
-{
-    std::lock_guard lock(wm_mutex());
-    return g_capture;
-}
-
-// Painting state ----------------------------------------------------------------------------
-
-BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
-{
-    std::lock_guard lock(wm_mutex());
-    auto w = window_locked(hwnd);
-    if (!w) {
-        set_error(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    RECT client { 0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top };
-    RECT r = rect ? *rect : client;
-    r.left = std::max(r.left, client.left);
-    r.top = std::max(r.top, client.top);
-    r.right = std::min(r.right, client.right);
-    r.bottom = std::min(r.bottom, client.bottom);
-    if (r.right <= r.left || r.bottom <= r.top)
-        return TRUE;
-    if (w->has_update) {
-        w->update.left = std::min(w->update.left, r.left);
-        w->update.top = std::min(w->update.top, r.top);
-        w->update.right = std::max(w->update.right, r.right);
-        w->update.bottom = std::max(w->update.bottom, r.bottom);
-    } else {
-        w->update = r;
-        w->has_update = true;
-    }
-    w->update_erase = w->update_erase || erase;
-    w->queue->notify();
-    g_generation.fetch_add(1);
-    return TRUE;
-}
-
-BOOL ValidateRect(HWND hwnd, const RECT* rect)
-{
-    std::lock_guard lock(wm_mutex());
-    auto w = window_locked(hwnd);
-    if (!w) {
-        set_error(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    if (!rect
-        || (rect->left <= w->update.left && rect->top <= w->update.top && rect->right >= w->update.right
-            && rect->bottom >= w->update.bottom)) {
-        w->has_update = false;
-        w->update_erase = false;
-        w->update = RECT {};
-    }
-    return TRUE;
-}
-
-BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL)
-{
-    std::lock_guard lock(wm_mutex());
-    auto w = window_locked(hwnd);
-    if (!w)
-        return FALSE;
-    if (rect)
-        *rect = w->has_update ? w->update : RECT {};
-    return w->has_update ? TRUE : FALSE;
-}
-
-SHORT GetKeyState(int key)
-{
-    if (key < 0 || key > 255)
-        return 0;
-    uint8_t state = g_keys[key].load();
-    return SHORT(((state & 0x80) ? 0x8000 : 0) | (state & 1));
-}
-
-SHORT GetAsyncKeyState(int key)
-{
-    return SHORT(GetKeyState(key) & 0x8000);
 }
