@@ -1,6 +1,8 @@
 // The settings record, its file, the enumeration names and the sound-file type registration.
 #include "document/settings.h"
 
+#include <algorithm>
+
 #include "document/safe_save.h"
 #include "document/typed_attributes.h"
 #include "foundation/application.h"
@@ -107,6 +109,14 @@ void read_double_in(const XmlNode& node, const char16_t* name, double& field, do
     double value = field;
     if (get_attribute_double(node, name, value) && value >= low && value <= high)
         field = value;
+}
+
+// A value above high is taken as high; one below low is refused.
+void read_double_up_to(const XmlNode& node, const char16_t* name, double& field, double low, double high)
+{
+    double value = field;
+    if (get_attribute_double(node, name, value) && value >= low)
+        field = std::min(value, high);
 }
 
 void read_text(const XmlNode& node, const char16_t* name, std::u16string& field)
@@ -218,6 +228,22 @@ bool write_association(const std::u16string& extension, const std::u16string& cl
     return reg_set_string(classes_root + used_class + u"\\DefaultIcon", u"", icon);
 }
 
+namespace {
+
+// Removes the program's command from a type's class, and its icon when it is the program's.
+void remove_own_association(const std::u16string& extension, const std::u16string& own_icon_text)
+{
+    std::u16string class_name;
+    if (!reg_get_string(classes_root + u"." + extension, u"", class_name))
+        return;
+    reg_delete_value(classes_root + class_name + u"\\Shell\\Open\\Command", u"");
+    std::u16string icon;
+    if (reg_get_string(classes_root + class_name + u"\\DefaultIcon", u"", icon) && icon == own_icon_text)
+        reg_delete_value(classes_root + class_name + u"\\DefaultIcon", u"");
+}
+
+} // namespace
+
 Settings::Settings()
     : folder(expand_macros(u"%my_documents%"))
     , buttons(static_cast<std::size_t>(count_hardware_keys()))
@@ -304,12 +330,15 @@ void Settings::apply_associations(bool wav, bool mp3, bool m3u, bool ogg, bool w
                 stored_icon.clear();
             }
         } else {
-            // Only a type the program holds, and only with a command to give back: an empty
-            // command is never written over what the user has.
+            // Only a type the program holds. With a command to give back it is written again;
+            // without one the program's own command (and icon) go, so the type has no handler
+            // rather than an empty command.
             if (current_command == command && !stored_command.empty()
                 && (current_command != stored_command || current_icon != stored_icon))
                 write_association(
                     row.extension, row.class_name, row.description, stored_command, stored_icon);
+            else if (current_command == command && stored_command.empty())
+                remove_own_association(row.extension, icon);
             stored_command.clear();
             stored_icon.clear();
         }
@@ -459,8 +488,8 @@ bool Settings::load(const std::u16string& path)
     for (int i = 0; i < 3; ++i) {
         XmlNode band = xml_find_child(root, band_names[i]);
         // What the equalizer panel offers: gains within +-20 dB, widths of 0 to 2 octaves, and
-        // frequencies up to half the highest recording rate.
-        read_double_in(band, u"Frequency", equalizer[i].frequency, 0.0, 22050.0);
+        // frequencies up to half the highest recording rate (a higher one is held there).
+        read_double_up_to(band, u"Frequency", equalizer[i].frequency, 0.0, 22050.0);
         read_double_in(band, u"Amplitude", equalizer[i].amplitude, -20.0, 20.0);
         read_double_in(band, u"Width", equalizer[i].width, 0.0, 2.0);
         read_bool(band, u"Active", equalizer[i].active);

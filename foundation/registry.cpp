@@ -143,6 +143,12 @@ bool reg_set_string(
         full_key_path, value_name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * 2));
 }
 
+bool reg_delete_value(const std::u16string& full_key_path, const std::u16string& value_name)
+{
+    OpenKey key(full_key_path, KEY_ALL_ACCESS, false);
+    return key.key() && RegDeleteValueW(key.key(), value_name.c_str()) == ERROR_SUCCESS;
+}
+
 bool reg_get_dword(const std::u16string& full_key_path, const std::u16string& value_name, uint32_t& out)
 {
     OpenKey key(full_key_path, KEY_READ, true);

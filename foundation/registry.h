@@ -17,6 +17,8 @@ bool reg_get_string(
     const std::u16string& full_key_path, const std::u16string& value_name, std::u16string& out);
 bool reg_set_string(
     const std::u16string& full_key_path, const std::u16string& value_name, const std::u16string& text);
+// Removes a value of an existing key; false when the key or the value is not there.
+bool reg_delete_value(const std::u16string& full_key_path, const std::u16string& value_name);
 bool reg_get_dword(const std::u16string& full_key_path, const std::u16string& value_name, uint32_t& out);
 bool reg_set_dword(const std::u16string& full_key_path, const std::u16string& value_name, uint32_t value);
 // The names of the direct subkeys in enumeration order; empty when the key cannot be opened.

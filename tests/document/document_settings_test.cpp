@@ -308,6 +308,25 @@ TEST(Settings, ValuesOutOfRangeTakeTheirDefaults)
     EXPECT_EQ(s.booster, 3);
 }
 
+TEST(Settings, EqualizerFrequenciesAboveTheTopAreHeldThere)
+{
+    struct {
+        const char* text;
+        double expected;
+    } cases[] = {
+        { "22050", 22050.0 }, { "22050.5", 22050.0 }, { "30000", 22050.0 },
+        { "1e400", 22050.0 }, // beyond any double
+        { "0", 0.0 }, { "-1", 800.0 }, // below the range: the default
+    };
+    for (auto& c : cases) {
+        Settings s;
+        s.load(write_settings(u"eq.xml",
+            std::string("<Settings><Equalizer3 Frequency=\"") + c.text + "\" Active=\"true\"/></Settings>"));
+        EXPECT_EQ(s.equalizer[2].frequency, c.expected) << c.text;
+        EXPECT_TRUE(s.equalizer[2].active) << c.text;
+    }
+}
+
 TEST(Settings, ButtonsBeyondTheDeviceAreDropped)
 {
     Settings s;
@@ -397,7 +416,8 @@ TEST(Associations, GivingBack)
     register_type(u"wav", u"wavfile", own_open_command(), own_icon());
     // mp3: another program took it since; nothing is written.
     register_type(u"mp3", u"mp3sound", u"other.exe %1", u"other,-2");
-    // m3u: the program holds it but nothing was kept; no empty command is written over it.
+    // m3u: the program holds it but nothing was kept; its command and icon go, no empty command
+    // is written in their place.
     register_type(u"m3u", u"m3ulists", own_open_command(), own_icon());
     Settings s;
     s.associate_wav_cmd = u"player.exe %1";
@@ -410,7 +430,9 @@ TEST(Associations, GivingBack)
     EXPECT_EQ(command_of(u"wavfile"), u"player.exe %1");
     EXPECT_EQ(icon_of(u"wavfile"), u"player.exe,-1");
     EXPECT_EQ(command_of(u"mp3sound"), u"other.exe %1");
-    EXPECT_EQ(command_of(u"m3ulists"), own_open_command());
+    EXPECT_EQ(command_of(u"m3ulists"), u"<none>");
+    EXPECT_EQ(icon_of(u"m3ulists"), u"<none>");
+    EXPECT_FALSE(s.holds_association(type_m3u));
     for (int t = 0; t < sound_file_type_count; ++t) {
         EXPECT_EQ(s.association_command(SoundFileType(t)), u"");
         EXPECT_EQ(s.association_icon(SoundFileType(t)), u"");
