@@ -33,11 +33,13 @@ bool child_number(const XmlNode& parent, const char16_t* name, double& value)
     return true;
 }
 
-// A child's number of milliseconds as seconds; the value is left alone when the child is missing.
+// A child's number of milliseconds as seconds; the value is left alone when the child is missing,
+// and a child that holds no number reads as 0.
 void child_seconds(const XmlNode& parent, const char16_t* name, double& seconds)
 {
-    if (child_number(parent, name, seconds))
-        seconds /= 1000.0;
+    double milliseconds = 0.0;
+    if (child_number(parent, name, milliseconds))
+        seconds = milliseconds / 1000.0;
 }
 
 std::u16string number_text(double value)

@@ -329,3 +329,29 @@ TEST(PlaylistLog, ReadingAndWriting)
     EXPECT_EQ(negative.items()[0].length, 1.0);
     EXPECT_FALSE(list.save(u"\\No Such Folder\\x.log"));
 }
+
+TEST(PlaylistXml, LengthsThatHoldNoNumberAreZero)
+{
+    struct {
+        const char* text;
+        double expected;
+    } cases[] = {
+        { "", 0.0 },
+        { "abc", 0.0 },
+        { " ", 0.0 },
+        { "1500", 1.5 },
+    };
+    for (auto& c : cases) {
+        PlaylistFileMultitracker multitracker(write_list(u"len.mtr",
+            std::string("<Log version=\"multitracker\"><LogEvent><MediaLocation>\\a.wav</MediaLocation>"
+                        "<MediaLength>")
+                + c.text + "</MediaLength></LogEvent></Log>"));
+        ASSERT_EQ(multitracker.items().size(), 1u) << c.text;
+        EXPECT_EQ(multitracker.items()[0].length, c.expected) << "MediaLength " << c.text;
+        PlaylistFileLog log(write_list(u"len.log",
+            std::string("<Log><LogEvent><FileName>\\a.wav</FileName><AudioLength>") + c.text
+                + "</AudioLength></LogEvent></Log>"));
+        ASSERT_EQ(log.items().size(), 1u) << c.text;
+        EXPECT_EQ(log.items()[0].length, c.expected) << "AudioLength " << c.text;
+    }
+}
