@@ -14,6 +14,7 @@
 #include "foundation/file_system.h"
 #include "foundation/log.h"
 #include "foundation/path.h"
+#include "foundation/stopwatch.h"
 #include "foundation/text.h"
 #include "foundation/thread.h"
 #include "win/mmsystem.h"
@@ -34,6 +35,9 @@ int dynamics_level(int index)
 
 // Queued bytes above which a parent form shows the progress of a finishing recording.
 constexpr int32_t progress_threshold = 100000;
+
+// Seconds in which a finishing recording's queue must shrink before its sink counts as stalled.
+constexpr double stall_seconds = 5.0;
 
 void play_system_sound(const char16_t* name)
 {
@@ -729,6 +733,7 @@ void Document::add_bookmark(const std::u16string& name)
 
 void Document::on_timer()
 {
+    release_stalled_sink();
     bool ended = m_item_active && !m_recorder && (!m_source || !reader() || reader()->is_eof());
     if (ended) {
         m_item_active = false;
@@ -780,7 +785,9 @@ void Document::drop_recorder_and_sink()
         connect<AudioBuffer>(m_recorder.get(), nullptr);
         m_recorder.reset();
     }
-    connect<AudioBuffer>(&m_active_buffer, nullptr);
+    // Only this sink is unlinked: a stalled one stays linked until its write returns.
+    if (m_sink && m_active_buffer.linked_consumer() == m_sink->entry())
+        connect<AudioBuffer>(&m_active_buffer, nullptr);
     m_sink.reset();
 }
 
@@ -790,6 +797,10 @@ bool Document::prepare_recording(const std::u16string& target)
         return false;
     if (m_recorder)
         stop_recording(nullptr);
+    if (!release_stalled_sink()) {
+        get_log() << u"Document: no recording while the last recording's file is still being written\n";
+        return false;
+    }
     if (m_source && (path_equal(m_current_item.path, target)))
         stop_playback();
     return true;
@@ -963,14 +974,39 @@ bool Document::record_insert_here()
     return record_insert(m_current_item.path, r->position());
 }
 
-void Document::drain_active_buffer()
+bool Document::drain_active_buffer()
 {
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    // The count includes the buffer the sink is writing, so 0 means everything is written.
-    while (m_active_buffer.get_count() > 0)
+    // The count includes the buffer the sink is writing, so 0 means everything is written. A
+    // sink that writes slowly is waited for as long as the queue shrinks.
+    int32_t count = m_active_buffer.get_count();
+    int32_t lowest = count;
+    Stopwatch since_progress;
+    while (count > 0 && since_progress.elapsed() < stall_seconds) {
         sleep_seconds(0.01);
-    connect<AudioBuffer>(&m_active_buffer, nullptr);
+        count = m_active_buffer.get_count();
+        if (count < lowest) {
+            lowest = count;
+            since_progress.restart();
+        }
+    }
     SetCursor(previous);
+    if (count > 0)
+        get_log() << u"Document::stop: the recording's file has taken nothing for " << stall_seconds
+                  << u" s; " << count << u" buffers are not written\n";
+    return count == 0;
+}
+
+bool Document::release_stalled_sink()
+{
+    if (!m_stalled_sink)
+        return true;
+    // Nothing is queued any more: once the write in progress has returned, the sink is idle.
+    if (m_active_buffer.get_count() > 0)
+        return false;
+    connect<AudioBuffer>(&m_active_buffer, nullptr);
+    m_stalled_sink.reset();
+    return true;
 }
 
 bool Document::stop_recording(Form*)
@@ -984,8 +1020,16 @@ bool Document::stop_recording(Form*)
     connect<AudioBuffer>(m_recorder.get(), nullptr);
     m_recorder.reset();
     connect<AudioBuffer>(&m_silence, &m_duration);
-    drain_active_buffer();
+    bool drained = drain_active_buffer();
     m_active_buffer.reset();
+    if (!drained) {
+        // The sink is still inside a write: it is kept, with what it has written, until that
+        // write returns; an inserted piece stays in its own file.
+        m_stalled_sink = std::move(m_sink);
+        m_insert_target.clear();
+        m_finishing = false;
+        return false;
+    }
     connect<AudioBuffer>(&m_active_buffer, nullptr);
     m_sink.reset();
     play_system_sound(u"RecEnd.wav");
@@ -1048,6 +1092,8 @@ bool Document::splice()
     }
     marks.save(bookmark_file_name(target));
     FileInfo(piece_path).remove();
+    // The piece's own bookmarks are now the target's.
+    FileInfo(bookmark_file_name(piece_path)).remove();
     return true;
 }
 

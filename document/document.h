@@ -186,7 +186,11 @@ private:
     FileReader* reader() const;
     bool stop_playback();
     bool stop_recording(Form* parent);
-    void drain_active_buffer();
+    // Waits while the queue of a finishing recording shrinks; false when its sink has stalled.
+    bool drain_active_buffer();
+    // Lets go of the sink of a recording whose end gave up on it once its last write has returned;
+    // false while it is still writing.
+    bool release_stalled_sink();
     bool splice();
     void drop_recorder_and_sink();
     // Ends a running recording and stops playback of the file a recording is about to write.
@@ -217,6 +221,8 @@ private:
     LevelHistoryFilter m_level_history;
     std::unique_ptr<MediaFile> m_source;
     std::unique_ptr<RecorderPCM> m_recorder;
+    // Declared before the ActiveBuffer, so that its thread has ended before this sink goes.
+    std::unique_ptr<Sink> m_stalled_sink;
     ActiveBuffer m_active_buffer;
     std::unique_ptr<Sink> m_sink;
     SilenceFilter m_silence { 2.0 };
