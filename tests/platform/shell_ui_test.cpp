@@ -235,6 +235,65 @@ TEST(ShellGesture, ALiftedStylusIsNoHold)
     DestroyWindow(owner);
 }
 
+// The shell's own modal loops end at a message that ends every loop and leave it in the queue
+// for the loop further out: a program's form closed meanwhile must not stay in its modal loop.
+TEST(ShellModalLoops, EndAtQuitAndTheLoopEndingMessageAndPostThemAgain)
+{
+    struct Ending {
+        const char* name;
+        UINT message;
+    };
+    const Ending endings[] = { { "the loop-ending message", WM_USER + 33 }, { "WM_QUIT", WM_QUIT } };
+    struct Loop {
+        const char* name;
+        void (*run)(HWND owner);
+    };
+    const Loop loops[] = {
+        { "the hold gesture",
+            [](HWND owner) {
+                SHRGINFO info { sizeof(SHRGINFO), owner, POINT { 5, 5 }, SHRG_RETURNCMD };
+                EXPECT_EQ(SHRecognizeGesture(&info), 0u) << "no hold once the loop is ended";
+            } },
+        { "a pop-up menu",
+            [](HWND owner) {
+                HMENU menu = CreatePopupMenu();
+                AppendMenuW(menu, MF_STRING, 1, u"One");
+                EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 40, owner, nullptr), 0);
+                DestroyMenu(menu);
+            } },
+        { "a message box", [](HWND owner) { MessageBoxW(owner, u"Something happened", u"Caption", MB_OK); } },
+    };
+    for (const Ending& ending : endings) {
+        for (const Loop& loop : loops) {
+            SCOPED_TRACE(std::string(loop.name) + " and " + ending.name);
+            HWND owner = make_owner();
+            // Should the loop go on, Escape ends it after a while, and the test fails.
+            const UINT_PTR rescue = SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR, DWORD) {
+                for (const char16_t* name : { u"shell_popup_menu", u"shell_message_box" })
+                    if (HWND window = FindWindowW(name, nullptr))
+                        PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1);
+            });
+            if (ending.message == WM_QUIT)
+                PostQuitMessage(7);
+            else
+                PostMessageW(owner, ending.message, 7, 8);
+            loop.run(owner);
+            KillTimer(nullptr, rescue);
+            EXPECT_EQ(FindWindowW(u"shell_popup_menu", nullptr), nullptr);
+            EXPECT_EQ(FindWindowW(u"shell_message_box", nullptr), nullptr);
+            MSG message {};
+            ASSERT_TRUE(PeekMessageW(&message, nullptr, ending.message, ending.message, PM_REMOVE))
+                << "posted again";
+            EXPECT_EQ(message.wParam, 7u);
+            if (ending.message != WM_QUIT) {
+                EXPECT_EQ(message.hwnd, owner);
+                EXPECT_EQ(message.lParam, 8);
+            }
+            DestroyWindow(owner);
+        }
+    }
+}
+
 TEST(ShellInputPanel, TheDesktopHasNone)
 {
     SIPINFO sip {};

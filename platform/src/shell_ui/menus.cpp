@@ -395,11 +395,7 @@ UINT_PTR track(HMENU menu, UINT flags, int x, int y, HWND owner)
     MSG message;
     while (!state.done) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0) {
-            PostQuitMessage(int(message.wParam));
-            break;
-        }
-        if (got == -1)
+        if (got == -1 || ends_inner_loop(message))
             break;
         TranslateMessage(&message);
         DispatchMessageW(&message);

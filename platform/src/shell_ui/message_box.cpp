@@ -137,11 +137,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT)
     MSG message;
     while (!state.done) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0) {
-            PostQuitMessage(int(message.wParam));
-            break;
-        }
-        if (got == -1)
+        if (got == -1 || ends_inner_loop(message))
             break;
         TranslateMessage(&message);
         DispatchMessageW(&message);

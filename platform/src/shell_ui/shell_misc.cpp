@@ -1,6 +1,7 @@
 // The shell's small services: the Done button, the tap-and-hold gesture, the input panel and the
 // common controls' initialisation.
 #include "core/screen_profile.h"
+#include "presenter/input.h"
 #include "screen/screen.h"
 #include "shell_ui/shell_ui.h"
 
@@ -10,6 +11,19 @@
 #include <cstdlib>
 
 using namespace platform;
+
+bool platform::ends_inner_loop(const MSG& message)
+{
+    if (message.message == WM_QUIT) {
+        PostQuitMessage(int(message.wParam));
+        return true;
+    }
+    if (message.message == end_loop_message) {
+        PostMessageW(message.hwnd, message.message, message.wParam, message.lParam);
+        return true;
+    }
+    return false;
+}
 
 BOOL SHDoneButton(HWND window, DWORD state)
 {
@@ -29,7 +43,7 @@ DWORD SHRecognizeGesture(SHRGINFO* info)
     if (!info || !IsWindow(info->hwndClient))
         return 0;
     const DWORD hold = (info->dwFlags & SHRG_RETURNCMD) ? GN_CONTEXTMENU : 0;
-    if (GetKeyState(VK_RBUTTON) & 0x8000)
+    if ((GetKeyState(VK_RBUTTON) & 0x8000) || right_button_pressed())
         return hold; // the second button is a hold at once
     const int slack = std::max(3, shell_unit() / 5);
     const DWORD start = GetTickCount();
@@ -51,8 +65,7 @@ DWORD SHRecognizeGesture(SHRGINFO* info)
         bool quit = false;
         while (PeekMessageW(&message, nullptr, 0, WM_MOUSEFIRST - 1, PM_REMOVE)
             || PeekMessageW(&message, nullptr, WM_MOUSELAST + 1, 0xFFFFFFFF, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                PostQuitMessage(int(message.wParam));
+            if (ends_inner_loop(message)) {
                 quit = true;
                 break;
             }

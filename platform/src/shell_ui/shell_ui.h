@@ -44,6 +44,13 @@ struct MenuEntry {
 // A copy of a menu's entries; false for a handle that is no menu.
 bool menu_entries(HMENU menu, std::vector<MenuEntry>& entries);
 
+// The message a program's own modal loops end with (posted to end the innermost one).
+inline constexpr UINT end_loop_message = WM_USER + 33;
+
+// A message that ends every loop it meets: WM_QUIT and the loop-ending message. The shell's own
+// modal loops end at it and post it again, so the loop further out ends too.
+bool ends_inner_loop(const MSG& message);
+
 // Draws the menu bar of the foreground window into the rectangle (screen coordinates of the DC);
 // false when the foreground window shows no bar (the compositor then draws the empty bar).
 bool shell_paint_menu_bar(HDC dc, const RECT& bar);
