@@ -31,7 +31,8 @@ protected:
             setenv("WAVORIUM_AUTOMATION", socket_path.c_str(), 1);
             setenv("WAVORIUM_PRESENTER", "headless", 1);
             const std::string program = std::string(WAVORIUM_TEST_PEERS) + "/platform_screen_windows";
-            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            const std::string log = folder + "/input.txt";
+            execl(program.c_str(), program.c_str(), log.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(child, 0);
@@ -86,6 +87,17 @@ protected:
         EXPECT_EQ(pixels.size(), 240u * 320u);
         pixels.resize(240 * 320);
         return pixels;
+    }
+
+    // The stylus and key messages the top window got, once the program settled.
+    std::vector<std::string> input()
+    {
+        EXPECT_EQ(command("wait-idle"), "ok");
+        std::ifstream in(folder + "/input.txt");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
     }
 
     static uint32_t at(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * 240 + x]; }
@@ -143,6 +155,47 @@ TEST_F(Automation, WindowsInZOrderTapsKeysTextAndQuit)
     reaped = WIFEXITED(status);
     ASSERT_TRUE(reaped) << "the program ended";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The top window lies at screen (40, 100): screen (60, 120) is client (20, 20).
+TEST_F(Automation, ChordsHeldKeysDoubleTapsAndDrags)
+{
+    for (const char* line : { "key ctrl+c", "key shift+insert", "keydown shift", "key a", "keyup shift",
+             "key contextmenu", "doubletap 60 120", "drag 50 110 62 122" })
+        EXPECT_EQ(command(line), "ok") << line;
+    std::vector<std::string> keys, stylus;
+    for (const std::string& line : input())
+        (line.rfind("key", 0) == 0 || line.rfind("char", 0) == 0 ? keys : stylus).push_back(line);
+    const std::vector<std::string> expected_keys = {
+        "keydown 17 ctrl", "keydown 67 ctrl", "keyup 67 ctrl",
+        "keyup 17", // the modifiers first down, last up
+        "keydown 16 shift", "keydown 45 shift", "keyup 45 shift", "keyup 16", "keydown 16 shift",
+        "keydown 65 shift", "char 65", "keyup 65 shift", "keyup 16", // held between commands
+        "keydown 93", "keyup 93", // the menu key
+    };
+    // Ctrl+C's character is the program's translation: only the keys are the channel's.
+    std::vector<std::string> without_control_character;
+    for (const std::string& line : keys)
+        if (line != "char 99" && line != "char 3")
+            without_control_character.push_back(line);
+    EXPECT_EQ(without_control_character, expected_keys);
+    const std::vector<std::string> expected_stylus = {
+        "down 20 20 pressed", "up 20 20", "dblclk 20 20 pressed",
+        "up 20 20", // the second press of a double tap
+        "down 10 10 pressed", "move 14 14 pressed", "move 18 18 pressed", "move 22 22 pressed",
+        "up 22 22", // a drag moves in steps
+    };
+    ASSERT_EQ(stylus.size(), expected_stylus.size());
+    for (size_t i = 0; i < stylus.size(); ++i)
+        EXPECT_EQ(stylus[i], expected_stylus[i]) << i;
+}
+
+TEST_F(Automation, MalformedChordsAndDragsAreRefused)
+{
+    for (const char* line :
+        { "key ctrl+", "key +c", "key ctrl+nosuch", "keydown", "keyup nosuch", "drag 1 2 3", "doubletap 5" })
+        EXPECT_EQ(command(line).rfind("error", 0), 0u) << line;
+    EXPECT_TRUE(input().empty()) << "nothing reached the program";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 // Every SDL function the platform calls (a macro of SDL's that calls one counts: SDL_zero).
 #define WAVORIUM_SDL_FUNCTIONS(F)                                                                            \
+    F(SDL_CaptureMouse)                                                                                      \
     F(SDL_ClearQueuedAudio)                                                                                  \
     F(SDL_CloseAudioDevice)                                                                                  \
     F(SDL_CreateRenderer)                                                                                    \
@@ -54,6 +55,7 @@ bool sdl_loaded();
 
 // The names, for the files that call SDL (the loader itself binds the table under them).
 #ifndef WAVORIUM_SDL_TABLE_ONLY
+#define SDL_CaptureMouse ::platform::host::sdl().SDL_CaptureMouse
 #define SDL_ClearQueuedAudio ::platform::host::sdl().SDL_ClearQueuedAudio
 #define SDL_CloseAudioDevice ::platform::host::sdl().SDL_CloseAudioDevice
 #define SDL_CreateRenderer ::platform::host::sdl().SDL_CreateRenderer

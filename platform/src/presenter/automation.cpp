@@ -1,6 +1,7 @@
-// The automation channel: a script file or a local socket of line commands (tap, down, move, up,
-// hold, key, text, wait-idle, shot, quit), each answered once it is done. "text --composed T" hands
-// T over as an input method's composed text instead of one character at a time.
+// The automation channel: a script file or a local socket of line commands (tap, doubletap, down,
+// move, up, drag, hold, key, keydown, keyup, text, wait-idle, shot, quit), each answered once it
+// is done. "text --composed T" hands T over as an input method's composed text instead of one
+// character at a time. The commands are listed in the README.
 #include "core/host_text.h"
 #include "core/private_socket.h"
 #include "presenter/input.h"
@@ -11,12 +12,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -31,6 +35,39 @@ bool read_point(std::istringstream& in, POINT& point)
     return true;
 }
 
+// A key name or a chord of modifiers and a key ("ctrl+c", "shift+insert"): the virtual keys in
+// the order they go down; empty when a name is unknown.
+std::vector<unsigned> chord_keys(const std::string& chord)
+{
+    std::vector<unsigned> keys;
+    size_t from = 0;
+    for (;;) {
+        const size_t plus = chord.find('+', from);
+        // A trailing "+" is no name ("ctrl+"), nor is an empty one between two.
+        const std::string name
+            = chord.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+        const unsigned key = virtual_key_of_name(name);
+        if (!key)
+            return {};
+        keys.push_back(key);
+        if (plus == std::string::npos)
+            return keys;
+        from = plus + 1;
+    }
+}
+
+// The steps of a drag from one point to another: at most one move per 4 pixels, 2 at least.
+std::vector<POINT> drag_path(POINT from, POINT to)
+{
+    const long distance = std::max(std::labs(to.x - from.x), std::labs(to.y - from.y));
+    const long steps = std::max(2L, std::min(distance / 4, 64L));
+    std::vector<POINT> path;
+    for (long i = 1; i <= steps; ++i)
+        path.push_back(
+            POINT { LONG(from.x + (to.x - from.x) * i / steps), LONG(from.y + (to.y - from.y) * i / steps) });
+    return path;
+}
+
 // Runs one command line; the answer is "ok" or "error: ...". "quit" is carried out by the
 // caller once the answer is out, as the program ends with it.
 std::string run_command(const std::string& line, bool& quit)
@@ -41,7 +78,8 @@ std::string run_command(const std::string& line, bool& quit)
     if (!(in >> command))
         return "ok";
     POINT point {};
-    if (command == "tap" || command == "down" || command == "move" || command == "up" || command == "hold") {
+    if (command == "tap" || command == "doubletap" || command == "down" || command == "move"
+        || command == "up" || command == "hold") {
         if (!read_point(in, point))
             return "error: " + command + " needs X Y";
         if (command == "tap" || command == "hold") {
@@ -51,6 +89,11 @@ std::string run_command(const std::string& line, bool& quit)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             }
             stylus(WM_LBUTTONUP, point);
+        } else if (command == "doubletap") {
+            stylus(WM_LBUTTONDOWN, point);
+            stylus(WM_LBUTTONUP, point);
+            stylus(WM_LBUTTONDBLCLK, point);
+            stylus(WM_LBUTTONUP, point);
         } else {
             stylus(command == "down"    ? WM_LBUTTONDOWN
                     : command == "move" ? WM_MOUSEMOVE
@@ -59,13 +102,36 @@ std::string run_command(const std::string& line, bool& quit)
         }
         return "ok";
     }
-    if (command == "key") {
+    if (command == "drag") {
+        POINT to {};
+        if (!read_point(in, point) || !read_point(in, to))
+            return "error: drag needs X1 Y1 X2 Y2";
+        stylus(WM_LBUTTONDOWN, point);
+        for (const POINT& step : drag_path(point, to))
+            stylus(WM_MOUSEMOVE, step);
+        stylus(WM_LBUTTONUP, to);
+        return "ok";
+    }
+    if (command == "key" || command == "keydown" || command == "keyup") {
         std::string name;
         in >> name;
-        unsigned key = virtual_key_of_name(name);
-        if (!key)
+        const std::vector<unsigned> keys = chord_keys(name);
+        if (keys.empty())
             return "error: unknown key '" + name + "'";
-        key_press(key);
+        // A chord is pressed as a person presses it: each key is taken in before the next goes,
+        // so the program sees the modifiers held while it handles the key.
+        std::vector<std::pair<UINT, unsigned>> steps;
+        if (command != "keyup")
+            for (unsigned key : keys)
+                steps.emplace_back(WM_KEYDOWN, key);
+        if (command != "keydown")
+            for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+                steps.emplace_back(WM_KEYUP, *key);
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (i > 0 && !wait_idle(30000))
+                return "error: not idle after 30 seconds";
+            key_event(steps[i].first, steps[i].second);
+        }
         return "ok";
     }
     if (command == "text") {

@@ -65,12 +65,25 @@ bool queue_empty(DWORD thread_id)
     return queue->posted.empty() && queue->sent.empty();
 }
 
+std::atomic<bool> g_right_button { false };
+
 } // namespace
+
+void set_right_button(bool pressed)
+{
+    g_right_button = pressed;
+}
+
+bool right_button_pressed()
+{
+    return g_right_button;
+}
 
 void stylus(UINT message, POINT point)
 {
     HWND foreground = GetForegroundWindow();
-    if (message == WM_LBUTTONDOWN && inside(done_button_rect(), point)) {
+    const bool press = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK;
+    if (press && inside(done_button_rect(), point)) {
         g_done_pressed = true;
         return;
     }
@@ -156,7 +169,8 @@ unsigned virtual_key_of_name(const std::string& name)
         { "escape", VK_ESCAPE }, { "esc", VK_ESCAPE }, { "back", VK_BACK }, { "backspace", VK_BACK },
         { "tab", VK_TAB }, { "space", VK_SPACE }, { "delete", VK_DELETE }, { "home", VK_HOME },
         { "end", VK_END }, { "pageup", VK_PRIOR }, { "pagedown", VK_NEXT }, { "shift", VK_SHIFT },
-        { "control", VK_CONTROL } };
+        { "control", VK_CONTROL }, { "ctrl", VK_CONTROL }, { "insert", VK_INSERT },
+        { "contextmenu", VK_APPS } };
     std::string lower;
     for (char c : name)
         lower.push_back(char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));

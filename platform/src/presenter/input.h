@@ -8,9 +8,15 @@
 
 namespace platform {
 
-// The stylus at a screen point: WM_LBUTTONDOWN, WM_MOUSEMOVE (pressed) or WM_LBUTTONUP. A tap on
-// the top bar's "ok" button sends WM_COMMAND IDOK to the foreground window instead.
+// The stylus at a screen point: WM_LBUTTONDOWN, WM_LBUTTONDBLCLK (the second press of a double
+// tap, whatever the time since the first), WM_MOUSEMOVE (pressed) or WM_LBUTTONUP. A tap on the
+// top bar's "ok" button sends WM_COMMAND IDOK to the foreground window instead.
 void stylus(UINT message, POINT screen_point);
+// The stylus is pressed with the host's right button: a tap-and-hold at once (the hold gesture
+// answers without waiting).
+void set_right_button(bool pressed);
+bool right_button_pressed();
+
 // A key going down and up, and characters (UTF-16 units, each one WM_CHAR).
 void key_press(unsigned virtual_key);
 void key_event(UINT message, unsigned virtual_key);

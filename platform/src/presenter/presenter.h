@@ -6,9 +6,11 @@
 
 namespace platform {
 
-// Starts the presenter once, when this process first shows windows: an SDL window when DISPLAY
-// is set and WAVORIUM_PRESENTER is not "headless", and the automation channel named by
-// WAVORIUM_AUTOMATION (a script file, or else the path of a socket to listen on).
+// Called at every change of this process's windows. Starts the automation channel named by
+// WAVORIUM_AUTOMATION (a script file, or else the path of a socket to listen on) once; opens the
+// SDL window (when DISPLAY is set and WAVORIUM_PRESENTER is not "headless") while the process has
+// windows, and closes it, its renderer and the display connection when the last one is destroyed,
+// before the call returns: a program that ends leaves no display library running into its exit.
 void presenter_start();
 
 // Writes the composed screen as an 8-bit RGB PNG; false when the file cannot be written.

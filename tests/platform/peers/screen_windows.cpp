@@ -1,14 +1,51 @@
 // A program for the screen tests: a grey window under a smaller blue one that marks where the
 // stylus touches it, turns green on Enter and red on the character 'r', shows the wait cursor on
-// 'w' and hides it on 'n'; it runs until told to quit.
+// 'w' and hides it on 'n'; it runs until told to quit. Given a file, it writes the stylus and key
+// messages the top window gets there, one line each ("down 20 20", "keydown 65 shift ctrl",
+// "char 97").
 #include "win/windows.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
 
 COLORREF g_colour = RGB(0, 0, 255);
 std::vector<POINT> g_marks;
+FILE* g_log = nullptr;
+
+void log_message(UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (!g_log)
+        return;
+    const int x = short(LOWORD(lparam)), y = short(HIWORD(lparam));
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE: {
+        const char* name = message == WM_LBUTTONDOWN ? "down"
+            : message == WM_LBUTTONDBLCLK            ? "dblclk"
+            : message == WM_LBUTTONUP                ? "up"
+                                                     : "move";
+        std::fprintf(g_log, "%s %d %d%s\n", name, x, y, (wparam & MK_LBUTTON) ? " pressed" : "");
+        break;
+    }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+        std::fprintf(g_log, "%s %u%s%s\n", message == WM_KEYDOWN ? "keydown" : "keyup", unsigned(wparam),
+            (GetKeyState(VK_SHIFT) & 0x8000) ? " shift" : "",
+            (GetKeyState(VK_CONTROL) & 0x8000) ? " ctrl" : "");
+        break;
+    case WM_CHAR:
+        std::fprintf(g_log, "char %u\n", unsigned(wparam));
+        break;
+    default:
+        return;
+    }
+    std::fflush(g_log);
+}
 
 void fill(HDC dc, const RECT& r, COLORREF colour)
 {
@@ -31,6 +68,7 @@ LRESULT CALLBACK back_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
 
 LRESULT CALLBACK top_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
 {
+    log_message(message, wparam, lparam);
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT paint;
@@ -69,6 +107,7 @@ LRESULT CALLBACK top_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
 HWND make(LPCWSTR name, WNDPROC procedure, LPCWSTR title, RECT r)
 {
     WNDCLASSW window_class {};
+    window_class.style = CS_DBLCLKS;
     window_class.lpfnWndProc = procedure;
     window_class.lpszClassName = name;
     RegisterClassW(&window_class);
@@ -78,8 +117,10 @@ HWND make(LPCWSTR name, WNDPROC procedure, LPCWSTR title, RECT r)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        g_log = std::fopen(argv[1], "w");
     HWND back = make(u"Back", back_procedure, u"Back", RECT { 0, 26, 240, 294 });
     HWND top = make(u"Top", top_procedure, u"Top", RECT { 40, 100, 140, 160 });
     if (!back || !top)
