@@ -68,6 +68,13 @@ std::vector<POINT> drag_path(POINT from, POINT to)
     return path;
 }
 
+// The answer to input: given once the program has handled it, so that the next command meets a
+// program that saw this one (the keys it holds, the stylus it lifted).
+std::string taken()
+{
+    return wait_taken(30000) ? "ok" : "error: the program took no input for 30 seconds";
+}
+
 // Runs one command line; the answer is "ok" or "error: ...". "quit" is carried out by the
 // caller once the answer is out, as the program ends with it.
 std::string run_command(const std::string& line, bool& quit)
@@ -100,7 +107,7 @@ std::string run_command(const std::string& line, bool& quit)
                                         : WM_LBUTTONUP,
                 point);
         }
-        return "ok";
+        return taken();
     }
     if (command == "drag") {
         POINT to {};
@@ -110,7 +117,7 @@ std::string run_command(const std::string& line, bool& quit)
         for (const POINT& step : drag_path(point, to))
             stylus(WM_MOUSEMOVE, step);
         stylus(WM_LBUTTONUP, to);
-        return "ok";
+        return taken();
     }
     if (command == "key" || command == "keydown" || command == "keyup") {
         std::string name;
@@ -128,11 +135,11 @@ std::string run_command(const std::string& line, bool& quit)
             for (auto key = keys.rbegin(); key != keys.rend(); ++key)
                 steps.emplace_back(WM_KEYUP, *key);
         for (size_t i = 0; i < steps.size(); ++i) {
-            if (i > 0 && !wait_idle(30000))
-                return "error: not idle after 30 seconds";
+            if (i > 0 && !wait_taken(30000))
+                return "error: the program took no input for 30 seconds";
             key_event(steps[i].first, steps[i].second);
         }
-        return "ok";
+        return taken();
     }
     if (command == "text") {
         std::string rest;
@@ -144,7 +151,7 @@ std::string run_command(const std::string& line, bool& quit)
             compose_text(from_utf8(rest.substr(composed.size())));
         else
             type_text(from_utf8(rest));
-        return "ok";
+        return taken();
     }
     if (command == "wait-idle")
         return wait_idle(30000) ? "ok" : "error: not idle after 30 seconds";

@@ -122,6 +122,27 @@ void compose_text(const std::u16string& text)
     deliver_composition(text);
 }
 
+bool wait_taken(int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        HWND window = nullptr;
+        DWORD thread = ui_thread(window);
+        if (!thread)
+            return true; // the program has no windows left
+        // The queue was empty before the thread came back to its loop to answer: what it took
+        // from the queue before is handled.
+        const bool empty = queue_empty(thread);
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) && empty)
+            return true;
+        if (!IsWindow(window))
+            continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 bool wait_idle(int timeout_ms)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

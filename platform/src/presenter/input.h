@@ -24,6 +24,10 @@ void type_text(const std::u16string& text);
 // Text an input method composed: one WM_IME_COMPOSITION to the focus window.
 void compose_text(const std::u16string& text);
 
+// Waits until the program's user-interface thread has handled what it was given: it is back in
+// its message loop with nothing queued (or it is gone); false after the time-out.
+bool wait_taken(int timeout_ms);
+
 // Waits until the program's user-interface thread has nothing queued, no window has a repaint
 // pending and the screen is composed; false after the time-out.
 bool wait_idle(int timeout_ms);
