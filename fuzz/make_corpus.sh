@@ -15,6 +15,7 @@ dicts=$build/fuzz/dict
 work=$(mktemp -d "${TMPDIR:-/tmp}/wavorium-corpus-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 q="-loglevel error -y -nostdin"
+export SOX_OPTS=-R # the same seeds on every build: sox dithers with a fresh seed otherwise
 
 seed() { # seed TARGET FILE...: copies the files into the target's corpus
     local target=$1

@@ -37,6 +37,9 @@ struct DeviceSetUp {
         // Tests use the file audio device and the headless screen unless they choose otherwise.
         ::setenv("WAVORIUM_AUDIO", "null", 0);
         ::setenv("WAVORIUM_PRESENTER", "headless", 0);
+        // sox, which makes most fixtures, dithers with a seed of its own on each run unless told to
+        // repeat itself: fixtures then differ from run to run, and so could what a test sees.
+        ::setenv("SOX_OPTS", "-R", 0);
     }
 } g_device_set_up;
 
