@@ -47,21 +47,24 @@ template <class Payload, class Header> FileWriterWAV<Payload, Header>::~FileWrit
     m_header.riff_size = m_header.data_offset + m_header.data_size - 8;
     if (m_append) {
         // The file keeps its own layout: only its size fields are brought up to date.
-        m_file->seek(4);
-        write_u32(*m_file, m_header.riff_size);
-        m_file->seek(m_header.data_size_offset);
-        write_u32(*m_file, m_header.data_size);
-        if constexpr (requires { m_header.fact_samples; }) {
-            if (m_header.fact_offset) {
-                m_file->seek(m_header.fact_offset);
-                write_u32(*m_file, m_header.fact_samples);
-            }
-        }
+        write_sizes();
     } else {
         m_file->seek(0);
         m_header.write(*m_file);
     }
     m_file->close();
+}
+
+template <class Payload, class Header> bool FileWriterWAV<Payload, Header>::write_sizes()
+{
+    m_header.riff_size = m_header.data_offset + m_header.data_size - 8;
+    bool ok = m_file->seek(4) && write_u32(*m_file, m_header.riff_size)
+        && m_file->seek(m_header.data_size_offset) && write_u32(*m_file, m_header.data_size);
+    if constexpr (requires { m_header.fact_samples; }) {
+        if (ok && m_header.fact_offset)
+            ok = m_file->seek(m_header.fact_offset) && write_u32(*m_file, m_header.fact_samples);
+    }
+    return m_file->seek(m_header.data_offset + m_header.data_size) && ok;
 }
 
 template <class Payload, class Header> bool FileWriterWAV<Payload, Header>::is_ok()
@@ -80,9 +83,21 @@ template <class Payload, class Header> Payload FileWriterWAV<Payload, Header>::p
         m_file = std::make_unique<File>(m_path, File::mode_write);
         m_write_header = m_file->is_open();
         m_ok = m_header.write(*m_file);
+        // Where a new file's size fields are: "data" and its size end the header, the fact
+        // chunk's count comes just before them.
+        m_header.data_size_offset = m_header.data_offset - 4;
+        if constexpr (requires { m_header.fact_samples; })
+            m_header.fact_offset = m_header.data_offset - 12;
     }
-    if (m_ok)
+    if (m_ok) {
+        uint32_t before = m_header.data_size;
         m_ok = write(buffer);
+        m_unsized += m_header.data_size - before;
+        if (m_ok && m_unsized >= std::max<uint32_t>(m_header.avg_bytes_per_sec, 1)) {
+            m_unsized = 0;
+            m_ok = write_sizes();
+        }
+    }
     return buffer;
 }
 

@@ -25,7 +25,8 @@ public:
 
 // A Filter that passes every buffer on and writes it to its file: a new file is created by the
 // first buffer whose format it takes; an appended file is opened, cut after its data and
-// continued. The header is brought up to date when the writer is destroyed.
+// continued. The sizes in the file follow every second of audio written; the whole header is
+// brought up to date when the writer is destroyed.
 template <class Payload, class Header> class FileWriterWAV : public Filter<Payload>, public WriterStatus {
 public:
     // Largest data chunk a writer produces; it stops (not ok) before passing it.
@@ -55,6 +56,9 @@ protected:
     // m_written and the header's data size, and in `units`); false when the size limit refuses
     // them or the write falls short (the file is then cut back to what is counted).
     bool write_units(const uint8_t* data, size_t length, uint32_t unit, uint32_t& units);
+    // Writes the RIFF, data and (ADPCM, GSM) fact sizes at their places in the file, then
+    // returns to the end of the data.
+    bool write_sizes();
 
     Header m_header;
     std::u16string m_path;
@@ -63,6 +67,9 @@ protected:
     bool m_append;
     bool m_write_header = false; // the file is ours to finish
     int32_t m_written = 0;
+    // Data bytes written since the file's sizes were last brought up to date: once a second of
+    // audio has been written they are, so that a recording killed at any moment stays readable.
+    uint32_t m_unsized = 0;
 };
 
 class FileWriterPCM : public FileWriterWAV<AudioBuffer, WaveHeaderPCM>, public BitRateInfo {
