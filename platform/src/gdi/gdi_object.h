@@ -6,6 +6,7 @@
 #include "win/gdi.h"
 
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -77,6 +78,13 @@ public:
     bool has_clip = false;
     RECT clip {}; // in DC coordinates
     bool painting = false; // made by BeginPaint
+    // Window DCs: the pixels of the window's visible children as they were when the DC was made,
+    // put back when it is released, so that a parent's drawing never covers its children.
+    struct KeptPixels {
+        RECT rect {}; // in DC coordinates, within bounds
+        std::vector<uint32_t> pixels;
+    };
+    std::vector<KeptPixels> kept_children;
 
     HGDIOBJ bitmap = nullptr;
     std::shared_ptr<BitmapObject> bitmap_object;

@@ -246,6 +246,52 @@ std::shared_ptr<Surface> window_surface_of(HWND top_level)
     return surface_for(top_level, 0, 0, false);
 }
 
+namespace {
+
+// Saves what the visible children of a window show under its DC; restore_children puts it back.
+void keep_children(HWND hwnd, DcObject& dc)
+{
+    dc.kept_children.clear();
+    RECT window_rect {};
+    if (!dc.surface || !dc.surface->pixels || !GetWindowRect(hwnd, &window_rect))
+        return;
+    const std::vector<WindowInfo> children = child_windows(hwnd);
+    std::lock_guard lock(state().mutex);
+    for (const WindowInfo& child : children) {
+        if (!child.visible)
+            continue;
+        RECT r = intersect(dc.bounds,
+            RECT { child.rect.left - window_rect.left, child.rect.top - window_rect.top,
+                child.rect.right - window_rect.left, child.rect.bottom - window_rect.top });
+        if (rect_empty(r))
+            continue;
+        DcObject::KeptPixels kept;
+        kept.rect = r;
+        kept.pixels.reserve(size_t(r.right - r.left) * size_t(r.bottom - r.top));
+        for (int y = r.top; y < r.bottom; ++y) {
+            const uint32_t* row = dc.surface->row(y + dc.origin.y) + dc.origin.x;
+            kept.pixels.insert(kept.pixels.end(), row + r.left, row + r.right);
+        }
+        dc.kept_children.push_back(std::move(kept));
+    }
+}
+
+void restore_children(const DcObject& dc)
+{
+    if (dc.kept_children.empty() || !dc.surface || !dc.surface->pixels)
+        return;
+    std::lock_guard lock(state().mutex);
+    for (const DcObject::KeptPixels& kept : dc.kept_children) {
+        const int width = kept.rect.right - kept.rect.left;
+        const uint32_t* in = kept.pixels.data();
+        for (int y = kept.rect.top; y < kept.rect.bottom; ++y, in += width)
+            std::memcpy(
+                dc.surface->row(y + dc.origin.y) + dc.origin.x + kept.rect.left, in, size_t(width) * 4);
+    }
+}
+
+} // namespace
+
 bool attach_window_dc(HWND hwnd, DcObject& dc)
 {
     WindowInfo top;
@@ -264,11 +310,13 @@ bool attach_window_dc(HWND hwnd, DcObject& dc)
     // The client area, within the surface.
     dc.bounds
         = intersect(client, RECT { -dc.origin.x, -dc.origin.y, width - dc.origin.x, height - dc.origin.y });
+    keep_children(hwnd, dc);
     return true;
 }
 
 void window_dc_done(const DcObject& dc)
 {
+    restore_children(dc);
     WindowInfo top;
     if (!dc.top_level || !window_info(dc.top_level, top))
         return;
@@ -399,7 +447,8 @@ bool screen_compose()
     } // -- end of the shell menu bar hook
     if (!bar_drawn) {
         fill(*picture, intersect(bottom_bar, area), 0xD8D8D8);
-        fill(*picture, intersect(RECT { 0, bottom_bar.top, picture->width, bottom_bar.top + 1 }, area), 0x808080);
+        fill(*picture, intersect(RECT { 0, bottom_bar.top, picture->width, bottom_bar.top + 1 }, area),
+            0x808080);
     }
     if (wait_cursor_shown())
         draw_wait_cursor(*picture);

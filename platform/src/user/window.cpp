@@ -14,33 +14,6 @@ namespace platform {
 
 namespace {
 
-std::atomic<uint64_t> g_generation { 1 };
-std::atomic<void (*)()> g_listener { nullptr };
-
-void notify_listener()
-{
-    if (auto listener = g_listener.load())
-        listener();
-}
-
-WindowInfo info_locked(const Window& w)
-{
-    WindowInfo info;
-    info.hwnd = w.hwnd;
-    info.parent = w.parent;
-    info.owner = w.owner;
-    info.rect = screen_rect_locked(w);
-    info.visible = (w.style & WS_VISIBLE) != 0;
-    info.enabled = (w.style & WS_DISABLED) == 0;
-    info.style = w.style;
-    info.ex_style = w.ex_style;
-    info.thread_id = w.thread_id;
-    info.text = w.text;
-    info.class_name = w.window_class ? w.window_class->name : u"";
-    info.background = w.window_class ? w.window_class->info.hbrBackground : nullptr;
-    return info;
-}
-
 void send_destroy(HWND hwnd)
 {
     send(hwnd, WM_DESTROY);
@@ -159,83 +132,6 @@ int copy_text(const std::u16string_view text, LPWSTR buffer, int max_count)
     std::memcpy(buffer, text.data(), size_t(n) * 2);
     buffer[n] = 0;
     return n;
-}
-
-void bump_generation()
-{
-    g_generation.fetch_add(1);
-    notify_listener();
-}
-
-void advance_generation()
-{
-    g_generation.fetch_add(1);
-}
-
-// window_manager.h ---------------------------------------------------------------------------
-
-std::vector<WindowInfo> process_top_level_windows()
-{
-    std::vector<WindowInfo> out;
-    auto order = table_top_level();
-    std::lock_guard lock(wm_mutex());
-    for (auto& entry : order)
-        if (entry.pid == ::getpid())
-            if (auto w = window_locked(to_hwnd(entry.hwnd)))
-                out.push_back(info_locked(*w));
-    return out;
-}
-
-std::vector<WindowInfo> child_windows(HWND parent)
-{
-    std::vector<WindowInfo> out;
-    std::lock_guard lock(wm_mutex());
-    if (auto w = window_locked(parent))
-        for (HWND child : w->children)
-            if (auto c = window_locked(child))
-                out.push_back(info_locked(*c));
-    return out;
-}
-
-bool window_info(HWND hwnd, WindowInfo& info)
-{
-    std::lock_guard lock(wm_mutex());
-    auto w = window_locked(hwnd);
-    if (!w)
-        return false;
-    info = info_locked(*w);
-    return true;
-}
-
-HWND top_level_of(HWND hwnd)
-{
-    std::lock_guard lock(wm_mutex());
-    return top_level_locked(hwnd);
-}
-
-bool window_shown(HWND hwnd)
-{
-    std::lock_guard lock(wm_mutex());
-    auto w = window_locked(hwnd);
-    if (!w)
-        return false;
-    for (; w; w = window_locked(w->parent)) {
-        if (!(w->style & WS_VISIBLE))
-            return false;
-        if (!w->parent)
-            break;
-    }
-    return true;
-}
-
-uint64_t window_generation()
-{
-    return g_generation.load();
-}
-
-void set_window_change_listener(void (*listener)())
-{
-    g_listener.store(listener);
 }
 
 } // namespace platform
@@ -361,12 +257,27 @@ void give_up_activation(HWND hwnd)
     leave_foreground(hwnd);
 }
 
-// The focus leaves a window being destroyed (or a window of its top-level window).
-void hand_back_focus(HWND hwnd)
+// Whether a window is another one or lies within it.
+bool is_within(HWND hwnd, HWND ancestor)
+{
+    std::lock_guard lock(wm_mutex());
+    for (auto w = window_locked(hwnd); w; w = window_locked(w->parent))
+        if (w->hwnd == ancestor)
+            return true;
+    return false;
+}
+
+// The focus leaves a window being destroyed and whatever lies within it: a child hands it to its
+// parent, a top-level window to nobody.
+void hand_back_focus(const Window& window)
 {
     auto queue = current_queue();
-    if (!queue->focus || (queue->focus != hwnd && top_level_of(queue->focus) != hwnd))
+    if (!queue->focus || !is_within(queue->focus, window.hwnd))
         return;
+    if (auto parent = find_window(window.parent); parent && !parent->destroying) {
+        SetFocus(window.parent);
+        return;
+    }
     HWND focus = queue->focus;
     {
         std::lock_guard lock(queue->mutex); // other threads read the focus under it
@@ -459,7 +370,7 @@ BOOL DestroyWindow(HWND hwnd)
     mark_subtree_destroying(hwnd);
     if (!window->parent)
         give_up_activation(hwnd);
-    hand_back_focus(hwnd);
+    hand_back_focus(*window);
     send_destroy(hwnd);
     std::vector<std::shared_ptr<Window>> gone;
     send_nc_destroy(hwnd, gone);
