@@ -78,3 +78,50 @@ function(wavorium_test_folder label)
     DISCOVERY_TIMEOUT 60
     EXTRA_ARGS --gtest_color=no)
 endfunction()
+
+# wavorium_ship(TARGET name | FILE path  AS path/in/install/folder  [SETUP]  [DEPENDS targets...]):
+# the one way a folder puts a file into the product package. TARGET ships a built target's file,
+# FILE a file of the tree or of the build (DEPENDS names the targets that make it). SETUP marks
+# the package's setup library. `package` (wavorium_package) lays them out in build/package/.
+function(wavorium_ship)
+  cmake_parse_arguments(ARG "SETUP" "TARGET;FILE;AS" "DEPENDS" ${ARGN})
+  if(NOT ARG_AS OR (NOT ARG_TARGET AND NOT ARG_FILE) OR (ARG_TARGET AND ARG_FILE))
+    message(FATAL_ERROR "wavorium_ship(TARGET name | FILE path AS path [SETUP] [DEPENDS ...])")
+  endif()
+  if(ARG_AS MATCHES "(^|/)\\.\\.?(/|$)|^/|\\\\|\\|")
+    message(FATAL_ERROR "wavorium_ship: ${ARG_AS} is not a path under the install folder")
+  endif()
+  if(ARG_TARGET)
+    set(source "$<TARGET_FILE:${ARG_TARGET}>")
+    set_property(GLOBAL APPEND PROPERTY WAVORIUM_PACKAGE_DEPENDS ${ARG_TARGET})
+  else()
+    get_filename_component(source "${ARG_FILE}" ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY WAVORIUM_PACKAGE_FILES "${source}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY WAVORIUM_PACKAGE_DEPENDS ${ARG_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY WAVORIUM_PACKAGE_LINES "${source}|${ARG_AS}")
+  if(ARG_SETUP)
+    set_property(GLOBAL PROPERTY WAVORIUM_PACKAGE_SETUP "${ARG_AS}")
+  endif()
+endfunction()
+
+# wavorium_package(PROVIDER name PRODUCT name FOLDER device-folder): after every folder is added,
+# the target `package` that lays out build/package/ (the install folder's tree and package.txt)
+# from what the folders ship.
+function(wavorium_package)
+  cmake_parse_arguments(ARG "" "PROVIDER;PRODUCT;FOLDER" "" ${ARGN})
+  get_property(lines GLOBAL PROPERTY WAVORIUM_PACKAGE_LINES)
+  get_property(depends GLOBAL PROPERTY WAVORIUM_PACKAGE_DEPENDS)
+  get_property(files GLOBAL PROPERTY WAVORIUM_PACKAGE_FILES)
+  get_property(setup GLOBAL PROPERTY WAVORIUM_PACKAGE_SETUP)
+  string(REPLACE ";" "\n" content "${lines}")
+  set(manifest ${CMAKE_BINARY_DIR}/package-manifest.txt)
+  file(GENERATE OUTPUT ${manifest} CONTENT "${content}\n")
+  add_custom_target(package ALL
+    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest} -DOUT=${CMAKE_BINARY_DIR}/package
+            -DPROVIDER=${ARG_PROVIDER} -DPRODUCT=${ARG_PRODUCT} -DFOLDER=${ARG_FOLDER} -DSETUP=${setup}
+            -P ${PROJECT_SOURCE_DIR}/cmake/lay_out_package.cmake
+    DEPENDS ${depends} ${files} ${manifest} ${PROJECT_SOURCE_DIR}/cmake/lay_out_package.cmake
+    COMMENT "Laying out the product package in ${CMAKE_BINARY_DIR}/package"
+    VERBATIM)
+endfunction()
