@@ -227,6 +227,17 @@ TEST_F(SkincTest, RefusesInconsistentSources)
             "not both" },
         { "unterminated text", head + "section S\nstring T \"abc\nend\n", "unterminated" },
         { "unknown property kind", head + "section S\nfloat T 1\nend\n", "unknown property kind" },
+        { "a part kind naming no section",
+            head + "form A\ncontrol c T\nstring ButtonKind \"Nope\"\nend\nend\n",
+            "names the section \"Nope\"" },
+        { "a Kind... string naming no section", head + "section S\nstring KindMin \"Nope\"\nend\n",
+            "names the section \"Nope\"" },
+        { "a pop-up form that does not exist",
+            head + "form A\ncontrol c T\nstring DropdownForm \"Nope\"\nend\nend\n",
+            "names the form \"Nope\"" },
+        { "a template that does not exist",
+            head + "form A\ncontrol c T\nstring FormTemplate \"Nope\"\nend\nend\n",
+            "names the form \"Nope\"" },
     };
     for (const auto& c : cases) {
         RunResult run = compile(c.source, "--no-asks");
@@ -298,6 +309,32 @@ TEST_F(SkincTest, TextsBeyondTheFirst64KiBAreRefused)
     uint32_t node = skin.find(skin.section_root(), to_u16(long_text + "79"));
     ASSERT_NE(node, 0u);
     EXPECT_LT(skin.record(node, 0, u"X"), skin.size());
+}
+
+TEST_F(SkincTest, PartKindsAndFormNamesThatExistOrAreEmptyPass)
+{
+    const std::string source
+        = "skin \"Wavorium_500\"\nworkarea 240 268\n"
+          "form A\ncontrol c T\nstring ButtonKind \"Part\"\nstring EditKind \"\"\n"
+          "string DropdownForm \"Pop\"\nstring FormTemplate \"Pop\"\nend\nend\n"
+          "form Pop\nend\nsection Part\nstring KindMin \"Part\"\nend\n";
+    RunResult run = compile(source, "--no-asks");
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
+TEST_F(SkincTest, WarnsAboutRejectedStringAndCountProperties)
+{
+    std::string source = "skin \"Wavorium_500\"\nworkarea 240 268\n"
+                         "form Main\ncontrol edit T\nint Readonly 1\nstring InputMode \"x\"\n"
+                         "string PasswordChar \"*\"\nint Page 3\nint InputMode 2\nend\nend\n";
+    // The program's own asks file (the compiler's default).
+    write_text(m_dir + "/s.src", source);
+    RunResult run = run_compiler(m_dir + "/s.src -o " + m_dir + "/s.skin");
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* name : { "\"Readonly\"", "\"InputMode\"", "\"PasswordChar\"", "\"Page\"" })
+        EXPECT_NE(run.output.find(std::string("sets ") + name), std::string::npos) << name << run.output;
+    // The integer InputMode is no string: only one report of that name.
+    EXPECT_EQ(run.output.find("sets \"InputMode\""), run.output.rfind("sets \"InputMode\""));
 }
 
 TEST_F(SkincTest, WarnsAboutPrefixFormsRejectedPropertiesAndAutoControlsCreatedByName)

@@ -266,6 +266,41 @@ void check_source(SkinSource& skin, const std::string& bitmap_folder, Diagnostic
     }
     for (const auto& section : skin.sections)
         check_pictures(section);
+
+    // Names of parts and forms that a control's strings give: a part kind names a section, a
+    // pop-up or an embedded template names a form.
+    std::set<std::u16string> section_names, template_names;
+    for (const auto& section : skin.sections)
+        section_names.insert(section.name);
+    for (const auto& form : skin.forms) {
+        template_names.insert(form.name);
+        for (const auto& variant : form.variants)
+            template_names.insert(variant.name);
+    }
+    auto check_references = [&](const Node& node, const std::string& where) {
+        for (const auto& p : node.properties) {
+            if (p.kind != PropertyKind::String || p.text.empty())
+                continue;
+            const bool kind_name = starts_with(p.name, u"Kind")
+                || (p.name.size() > 4 && p.name.compare(p.name.size() - 4, 4, u"Kind") == 0);
+            if (kind_name && section_names.count(p.text) == 0)
+                diagnostics.error(p.line,
+                    where + ": " + u8(p.name) + " names the section " + u8(p.text)
+                        + ", which does not exist");
+            if ((p.name == u"DropdownForm" || p.name == u"FormTemplate") && template_names.count(p.text) == 0)
+                diagnostics.error(p.line,
+                    where + ": " + u8(p.name) + " names the form " + u8(p.text) + ", which does not exist");
+        }
+    };
+    for (const auto& form : skin.forms) {
+        for (const auto& variant : form.variants) {
+            check_references(variant, "variant " + u8(variant.name));
+            for (const auto& control : variant.controls)
+                check_references(control, "control " + u8(control.name));
+        }
+    }
+    for (const auto& section : skin.sections)
+        check_references(section, "section " + u8(section.name));
 }
 
 bool parse_asks(const std::string& text, const std::string& path, ProgramAsks& asks, Diagnostics& diagnostics)
@@ -299,6 +334,8 @@ bool parse_asks(const std::string& text, const std::string& path, ProgramAsks& a
         if (!words.empty()) {
             if (words[0] == "reject" && words.size() == 2) {
                 asks.rejected.push_back(to_utf16(words[1]));
+            } else if (words[0] == "reject" && words.size() == 3 && words[1] == "string") {
+                asks.rejected_strings.push_back(to_utf16(words[2]));
             } else if (words[0] == "role" && words.size() == 2) {
                 role = words[1];
                 asks.forms[role];
@@ -313,7 +350,8 @@ bool parse_asks(const std::string& text, const std::string& path, ProgramAsks& a
                 asks.sections[role].push_back({ to_utf16(words[1]), line_number });
             } else {
                 diagnostics.error(line_number,
-                    "asks file: expected reject NAME, role NAME, form NAME [CONTROL...] or section NAME "
+                    "asks file: expected reject [string] NAME, role NAME, form NAME [CONTROL...] or section "
+                    "NAME "
                     "(after a role)");
                 good = false;
             }
@@ -395,9 +433,9 @@ void check_asks(const SkinSource& skin, const ProgramAsks& asks, const std::stri
         for (const auto& variant : form.variants) {
             for (const auto& control : variant.controls) {
                 for (const auto& p : control.properties) {
-                    if (p.kind == PropertyKind::Integer
-                        && std::find(asks.rejected.begin(), asks.rejected.end(), p.name)
-                            != asks.rejected.end())
+                    const auto& list = p.kind == PropertyKind::String ? asks.rejected_strings : asks.rejected;
+                    if ((p.kind == PropertyKind::Integer || p.kind == PropertyKind::String)
+                        && std::find(list.begin(), list.end(), p.name) != list.end())
                         diagnostics.warning(p.line,
                             "control " + u8(control.name) + " sets " + u8(p.name)
                                 + ", which the program does not accept (it shows \"Unsupported\")");

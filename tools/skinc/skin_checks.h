@@ -29,6 +29,7 @@ struct AskedForm {
 
 struct ProgramAsks {
     std::vector<std::u16string> rejected; // integer properties that no control accepts
+    std::vector<std::u16string> rejected_strings; // string properties that no control accepts
     std::map<std::string, std::vector<AskedForm>> forms; // by role
     std::map<std::string, std::vector<std::pair<std::u16string, int>>> sections; // by role
 };
