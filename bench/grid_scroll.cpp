@@ -1,0 +1,160 @@
+// Scrolling a string list by one page and repainting it, with 100 and with 10,000 rows: a frame
+// must cost about the same, whatever the number of rows.
+#include "controls/control_grid.h"
+#include "skin/form.h"
+#include "skin/skin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string g_device;
+
+void write_bmp(const std::string& path, int width, int height, uint32_t colour)
+{
+    const int row = (width * 3 + 3) & ~3;
+    std::vector<uint8_t> bytes(size_t(54 + row * height), 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, uint32_t(bytes.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    bytes[26] = 1;
+    bytes[28] = 24;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &bytes[size_t(54 + y * row + x * 3)];
+            p[0] = uint8_t(colour);
+            p[1] = uint8_t(colour >> 8);
+            p[2] = uint8_t(colour >> 16);
+        }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A form with a list of the size of a handheld's screen, its vertical bar and row looks.
+bool make_skin()
+{
+    const std::string folder = g_device + "/skins";
+    std::filesystem::create_directories(folder);
+    write_bmp(folder + "/row.bmp", 8, 8, 0xF0F0F0);
+    write_bmp(folder + "/chosen.bmp", 8, 8, 0x3060C0);
+    write_bmp(folder + "/thumb.bmp", 12, 12, 0x808080);
+    std::ofstream(folder + "/grid.src") << R"(skin "Bench"
+workarea 240 268
+bitmap row
+bitmap chosen
+bitmap thumb
+font small "9 0 0 0 Tahoma"
+form Bench
+  point Size 240 268
+  control list List
+    point Position 0 0
+    point Size 240 268
+    int ItemHeight 18
+    string KindScroll "Bar"
+    int ScrollWidth 12
+    picture ItemNormal row
+    font ItemNormal small
+    picture ItemSelection chosen
+  end
+end
+section Bar
+  int Vertical 1
+  string KindMin "Part"
+  string KindMax "Part"
+  string KindSpace "Part"
+  string KindTrack "Thumb"
+  int MinButtonSize 12
+  int MaxButtonSize 12
+end
+section Part
+  string Action "NOTHING"
+  picture Normal row
+end
+section Thumb
+  string Action "NOTHING"
+  picture Normal thumb 0 0 4 4 8 8 12 12
+end
+)";
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return false;
+    const std::string compiler
+        = std::filesystem::path(self).parent_path().parent_path().string() + "/bin/skinc";
+    const std::string command
+        = compiler + " " + folder + "/grid.src -o " + folder + "/grid.skin --no-asks -q";
+    return std::system(command.c_str()) == 0;
+}
+
+// One frame: the list moves by a page (back to the top at the end) and is painted whole into a
+// back buffer, as the form window paints.
+void grid_scroll(benchmark::State& state)
+{
+    Skin skin(u"\\skins\\grid.skin", { 240, 320 }, { 240, 268 });
+    if (!skin.is_valid()) {
+        state.SkipWithError("the benchmark skin did not load");
+        return;
+    }
+    Form form(nullptr, skin, u"Bench", nullptr);
+    ControlListStrings list(&form, u"list", KIND_FORM_TEMPLATE);
+    const int32_t rows = int32_t(state.range(0));
+    for (int32_t i = 0; i < rows; ++i)
+        list.strings.push_back(u"Recording " + std::u16string(1, char16_t(u'A' + i % 26)) + u" number "
+            + std::u16string(1, char16_t(u'0' + i % 10)));
+    list.refresh();
+    list.set_current(rows / 2);
+
+    HDC screen = GetDC(nullptr);
+    HBITMAP back = CreateCompatibleBitmap(screen, 240, 268);
+    HDC back_dc = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(back_dc, back);
+    const int32_t page = list.vertical_bar().page();
+    const int32_t last = list.vertical_bar().maximum() - page;
+    for (auto _ : state) {
+        const int32_t next = list.first_visible_row() + page;
+        list.scroll_to(next > last ? 0 : next);
+        Canvas canvas(back_dc, { 0, 0 }, { 240, 268 });
+        list.paint(canvas, { 0, 0 }, { 240, 268 });
+        benchmark::ClobberMemory();
+    }
+    state.counters["rows"] = rows;
+    SelectObject(back_dc, old);
+    DeleteDC(back_dc);
+    DeleteObject(back);
+    ReleaseDC(nullptr, screen);
+}
+BENCHMARK(grid_scroll)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    char pattern[] = "/tmp/wavorium-bench-grid-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    g_device = pattern;
+    setenv("WAVORIUM_DEVICE", g_device.c_str(), 1);
+    setenv("WAVORIUM_PRESENTER", "headless", 0);
+    if (!make_skin())
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(g_device);
+    return 0;
+}
