@@ -415,6 +415,35 @@ TEST_F(Files, DanglingLinkIsATakenNameThatOpensRefuse)
     EXPECT_EQ(GetFileAttributesW(link.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A reader's pull costs one host call: a read at the handle's position, which moves and
+// answers without the host.
+TEST_F(Files, PullsCostOneHostCallEach)
+{
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed";
+    std::u16string file = path(u"pulls.bin");
+    ASSERT_TRUE(core_test::write_device_file(file.c_str(), std::string(64 * 256, 'p')));
+    std::string log = host_path("strace.log");
+    std::string command = "strace -f -o '" + log
+        + "' -e trace=access,openat,read,pread64,lseek,fstat,newfstatat,statx '" WAVORIUM_TEST_PEERS
+          "/platform_core_peer' 'pulls "
+        + std::string(file.begin(), file.end()) + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string text = core_test::read_device_file(path(u"strace.log").c_str());
+    size_t begin = text.find("/wavorium-pulls-begin");
+    size_t end = text.find("/wavorium-pulls-end");
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    size_t open_at = text.rfind("pulls.bin\", ", begin);
+    ASSERT_NE(open_at, std::string::npos);
+    std::string fd = text.substr(text.find("= ", open_at) + 2);
+    fd = fd.substr(0, fd.find('\n'));
+    int calls = 0;
+    for (size_t at = text.find('(' + fd + ',', begin); at < end; at = text.find('(' + fd + ',', at + 1))
+        ++calls;
+    EXPECT_LE(calls, 66) << "65 pulls to the end and one from the start";
+}
+
 TEST_F(Files, CopyFailIfExists)
 {
     std::u16string a = path(u"a.txt"), b = path(u"b.txt");

@@ -200,20 +200,24 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytes_to_read, LPDWORD bytes_rea
         return fail_bool(ERROR_INVALID_PARAMETER);
     if (!f->can_read())
         return fail_bool(ERROR_ACCESS_DENIED);
+    std::lock_guard lock(f->position_mutex());
     DWORD done = 0;
     while (done < bytes_to_read) {
-        ssize_t n = ::read(f->fd(), static_cast<char*>(buffer) + done, bytes_to_read - done);
+        ssize_t n = ::pread(
+            f->fd(), static_cast<char*>(buffer) + done, bytes_to_read - done, off_t(f->position() + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            f->set_position(f->position() + done);
             if (bytes_read)
                 *bytes_read = done;
             return fail_bool(error_from_errno(errno));
         }
-        if (n == 0)
-            break;
         done += DWORD(n);
+        if (n == 0 || done < bytes_to_read)
+            break; // a short read of a file is its end: no second call to hear it again
     }
+    f->set_position(f->position() + done);
     if (bytes_read)
         *bytes_read = done;
     return TRUE;
@@ -231,18 +235,22 @@ BOOL WriteFile(
         return fail_bool(ERROR_INVALID_PARAMETER);
     if (!f->can_write())
         return fail_bool(ERROR_ACCESS_DENIED);
+    std::lock_guard lock(f->position_mutex());
     DWORD done = 0;
     while (done < bytes_to_write) {
-        ssize_t n = ::write(f->fd(), static_cast<const char*>(buffer) + done, bytes_to_write - done);
+        ssize_t n = ::pwrite(f->fd(), static_cast<const char*>(buffer) + done, bytes_to_write - done,
+            off_t(f->position() + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            f->set_position(f->position() + done);
             if (bytes_written)
                 *bytes_written = done;
             return fail_bool(n < 0 ? error_from_errno(errno) : ERROR_DISK_FULL);
         }
         done += DWORD(n);
     }
+    f->set_position(f->position() + done);
     if (bytes_written)
         *bytes_written = done;
     return TRUE;
@@ -255,13 +263,14 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD move
         return INVALID_SET_FILE_POINTER;
     int64_t offset = distance_high ? int64_t((uint64_t(uint32_t(*distance_high)) << 32) | uint32_t(distance))
                                    : int64_t(distance);
+    std::lock_guard lock(f->position_mutex());
     int64_t base;
     switch (move_method) {
     case FILE_BEGIN:
         base = 0;
         break;
     case FILE_CURRENT:
-        base = ::lseek(f->fd(), 0, SEEK_CUR);
+        base = f->position();
         break;
     case FILE_END: {
         struct stat st;
@@ -285,10 +294,7 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distance_high, DWORD move
         set_error(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;
     }
-    if (::lseek(f->fd(), off_t(target), SEEK_SET) < 0) {
-        set_error(error_from_errno(errno));
-        return INVALID_SET_FILE_POINTER;
-    }
+    f->set_position(target);
     if (distance_high)
         *distance_high = LONG(uint64_t(target) >> 32);
     set_error(ERROR_SUCCESS);
@@ -319,8 +325,8 @@ BOOL SetEndOfFile(HANDLE file)
         return FALSE;
     if (!f->can_write())
         return fail_bool(ERROR_ACCESS_DENIED);
-    off_t position = ::lseek(f->fd(), 0, SEEK_CUR);
-    if (position < 0 || ::ftruncate(f->fd(), position) != 0)
+    std::lock_guard lock(f->position_mutex());
+    if (::ftruncate(f->fd(), off_t(f->position())) != 0)
         return fail_bool(error_from_errno(errno));
     return TRUE;
 }

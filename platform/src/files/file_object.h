@@ -4,6 +4,8 @@
 #include "core/kernel_object.h"
 #include "win/files.h"
 
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 
@@ -27,7 +29,15 @@ public:
     bool can_write() const { return m_write; }
     const std::string& host_path() const { return m_host_path; }
 
+    // The file position of this handle, kept here so that reads, writes and moves of the
+    // position each cost one host call at most (pread, pwrite; none for a move).
+    std::mutex& position_mutex() { return m_position_mutex; }
+    int64_t position() const { return m_position; }
+    void set_position(int64_t position) { m_position = position; }
+
 private:
+    std::mutex m_position_mutex;
+    int64_t m_position = 0; // guarded by m_position_mutex
     int m_fd;
     int m_lock_fd; // -1 when the locks are held on m_fd
     bool m_read;

@@ -1,7 +1,7 @@
 // A device program the kernel, file, registry and shell tests start as a second process.
 //
 // Its one argument says what to do ("args CODE", "registry SUBKEY", "hold PATH", "sleep",
-// "tick", "card"); a host path as the argument means the host's opener started it.
+// "tick", "card", "pulls PATH"); a host path as the argument means the host's opener started it.
 #include "win/files.h"
 #include "win/kernel.h"
 #include "win/registry.h"
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -139,6 +140,31 @@ int run_card()
     return write_device_file(u"\\Storage Card\\from-device.txt", "written") ? 0 : 5;
 }
 
+// Reads the file in 256-byte pulls, asking for the position before each as a reader does, then
+// once more from its start; the host calls in between are marked by two looks at names that
+// do not exist, so that a tracer can count them.
+int run_pulls(const std::string& path)
+{
+    HANDLE h
+        = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 1;
+    ::access("/wavorium-pulls-begin", F_OK);
+    char buffer[256];
+    DWORD got = 0;
+    do {
+        SetFilePointer(h, 0, nullptr, FILE_CURRENT);
+        if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr))
+            return 2;
+    } while (got > 0);
+    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    if (!ReadFile(h, buffer, sizeof buffer, &got, nullptr) || got != sizeof buffer)
+        return 3;
+    ::access("/wavorium-pulls-end", F_OK);
+    CloseHandle(h);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -171,5 +197,7 @@ int main(int argc, char** argv)
         return run_tick();
     if (mode == "card")
         return run_card();
+    if (mode == "pulls" && w.size() > 1)
+        return run_pulls(w[1]);
     return 100;
 }
