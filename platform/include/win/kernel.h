@@ -98,6 +98,7 @@ WINBASEAPI BOOL CreateProcessW(LPCWSTR image_name, LPWSTR command_line,
     LPPROCESS_INFORMATION process_information);
 // STILL_ACTIVE while the process runs, else its exit code.
 WINBASEAPI BOOL GetExitCodeProcess(HANDLE process, LPDWORD exit_code);
+// Ends a started process; returns once it is gone.
 WINBASEAPI BOOL TerminateProcess(HANDLE process, UINT exit_code);
 WINBASEAPI DWORD GetCurrentProcessId();
 

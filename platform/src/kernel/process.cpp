@@ -152,16 +152,23 @@ DWORD ProcessObject::exit_code()
 
 bool ProcessObject::terminate(UINT exit_code)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_ended || m_collecting)
+    std::unique_lock lock(m_mutex);
+    if (m_ended)
         return true;
-    if (!m_terminated) {
-        m_terminated = true;
-        m_terminate_code = exit_code;
+    if (!m_collecting) {
+        if (!m_terminated) {
+            m_terminated = true;
+            m_terminate_code = exit_code;
+        }
+        // The pid cannot have been reused: the reaper marks the child collecting, under this lock,
+        // before it collects it.
+        if (::kill(m_pid, SIGKILL) != 0)
+            return false;
     }
-    // The pid cannot have been reused: the reaper marks the child collecting, under this lock,
-    // before it collects it.
-    return ::kill(m_pid, SIGKILL) == 0;
+    // Returns once the process is gone, so that what it held (its windows, its locks) is seen
+    // as gone by every later call; the reaper tells.
+    m_ended_signal.wait_for(lock, std::chrono::seconds(30), [&] { return m_ended; });
+    return true;
 }
 
 void ProcessObject::set_collecting()
