@@ -7,6 +7,8 @@
 #include "document_test_support.h"
 #include "foundation/file_info.h"
 #include "foundation/path.h"
+#include "foundation/registry.h"
+#include "win/kernel.h"
 
 using namespace document_test;
 
@@ -194,9 +196,26 @@ TEST(DocumentModel, IdleQueries)
     EXPECT_EQ(document.start_scheduled_recording(), u"");
 }
 
+// The second document ends the process with the fatal report's code and message. The child is
+// started afresh (not forked from a process with threads, which sanitizers refuse).
 TEST(DocumentModel, ASecondDocumentIsABrokenInvariant)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::u16string log_switch = u"HKEY_CURRENT_USER\\Software\\Tesmar";
+    ASSERT_TRUE(reg_set_dword(log_switch, u"Log", 1));
+    char16_t module[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::string log_file = host_path(u"\\Temp\\" + path_file_name(std::u16string(module, length)) + u".txt");
+    std::remove(log_file.c_str());
     make_program_folder();
     Document document;
-    EXPECT_EXIT({ Document second; }, [](int status) { return WIFEXITED(status); }, "");
+    EXPECT_EXIT({ Document second; }, testing::ExitedWithCode(3), "");
+    reg_set_dword(log_switch, u"Log", 0);
+    std::string bytes = read_host_file(log_file);
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
+    EXPECT_NE(
+        text.find(u"Gluck: Document is already instantiated @ Document::Document()"), std::u16string::npos)
+        << to_narrow(text);
 }

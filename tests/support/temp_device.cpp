@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace test_support {
 
@@ -29,11 +31,25 @@ void remove_folders()
 
 std::string g_device_root;
 
+// True in the child that a death test starts afresh: it runs on the device of the test that
+// started it, which also removes it.
+bool is_death_test_child()
+{
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return line.find("--gtest_internal_run_death_test") != std::string::npos;
+}
+
 struct DeviceSetUp {
     DeviceSetUp()
     {
-        g_device_root = make_temp_folder("device");
-        ::setenv("WAVORIUM_DEVICE", g_device_root.c_str(), 1);
+        const char* inherited = std::getenv("WAVORIUM_DEVICE");
+        if (inherited && *inherited && is_death_test_child()) {
+            g_device_root = inherited;
+        } else {
+            g_device_root = make_temp_folder("device");
+            ::setenv("WAVORIUM_DEVICE", g_device_root.c_str(), 1);
+        }
         // Tests use the file audio device and the headless screen unless they choose otherwise.
         ::setenv("WAVORIUM_AUDIO", "null", 0);
         ::setenv("WAVORIUM_PRESENTER", "headless", 0);
