@@ -301,6 +301,91 @@ TEST(DeviceRuntime, FolderOfAnotherUserIsRefused)
     EXPECT_EQ(code, 70); // the peer refused to run on that folder
 }
 
+namespace {
+
+// Runs the peer straight from the host `count` times at once with the environment changed as
+// given (an empty value removes the variable); true when every one ended with 0.
+bool run_peers_with(const std::vector<std::pair<std::string, std::string>>& changes, int count)
+{
+    std::string program = std::string(WAVORIUM_TEST_PEERS) + "/platform_core_peer";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        bool changed = false;
+        for (const auto& [name, value] : changes)
+            changed = changed || entry.rfind(name + "=", 0) == 0;
+        if (!changed)
+            env.push_back(entry);
+    }
+    for (const auto& [name, value] : changes)
+        if (!value.empty())
+            env.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string argument = "args 0";
+    char* argv[] = { program.data(), argument.data(), nullptr };
+    std::vector<pid_t> pids(size_t(count), 0);
+    bool ok = true;
+    for (pid_t& pid : pids)
+        ok = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 && ok;
+    for (pid_t pid : pids) {
+        int status = -1;
+        ok = pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0
+            && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
+// The last process of a device removes its runtime folder; processes starting while another
+// ends keep it or make it anew.
+TEST(DeviceRuntime, TheLastProcessRemovesTheRuntimeFolder)
+{
+    std::string base = test_support::make_temp_folder("runtime-base");
+    std::string device = test_support::make_temp_folder("runtime-device");
+    for (int round = 0; round < 3; ++round)
+        ASSERT_TRUE(run_peers_with({ { "XDG_RUNTIME_DIR", base }, { "WAVORIUM_DEVICE", device } }, 4));
+    ASSERT_TRUE(std::filesystem::exists(base + "/wavorium"));
+    EXPECT_TRUE(std::filesystem::is_empty(base + "/wavorium"));
+    EXPECT_TRUE(std::filesystem::exists(device + "/device.ini"));
+}
+
+// Without XDG_RUNTIME_DIR the runtime folders are in the user's own cache folder, which no
+// other user can make first.
+TEST(DeviceRuntime, WithoutARuntimeFolderTheCacheFolderServes)
+{
+    std::string home = test_support::make_temp_folder("home");
+    std::string device = test_support::make_temp_folder("cache-device");
+    ASSERT_TRUE(run_peers_with({ { "XDG_RUNTIME_DIR", "" }, { "XDG_CACHE_HOME", "" }, { "HOME", home },
+                                   { "WAVORIUM_DEVICE", device } },
+        1));
+    EXPECT_EQ(mode_of(home + "/.cache/wavorium"), 0700);
+    std::string cache = test_support::make_temp_folder("cache");
+    ASSERT_TRUE(run_peers_with(
+        { { "XDG_RUNTIME_DIR", "" }, { "XDG_CACHE_HOME", cache }, { "WAVORIUM_DEVICE", device } }, 1));
+    EXPECT_EQ(mode_of(cache + "/wavorium"), 0700);
+}
+
+// The window table takes space for the slots in use only.
+TEST(DeviceRuntime, TheWindowTableIsSparse)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"SparseTestClass";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(
+        0, u"SparseTestClass", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    struct stat st;
+    ASSERT_EQ(::stat(platform::runtime_path("windows.table").c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 2000000);
+    EXPECT_LT(st.st_blocks * 512, 256 * 1024);
+    DestroyWindow(window);
+}
+
 TEST(DeviceSeed, TwoProcessesStartingOnANewDeviceAtOnce)
 {
     // Peers started straight from the host, both on a new empty device folder.

@@ -14,7 +14,9 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -95,21 +97,98 @@ void own_private_folder(const std::string& path)
         device_failure("cannot make the runtime folder " + path + " private");
 }
 
+// The longest name a socket of the runtime folder has, with the name it is bound under first
+// ("wm-<pid>.sock~"), and the host's limit of a socket path.
+constexpr size_t longest_socket_name = 20;
+constexpr size_t socket_path_limit = sizeof(sockaddr_un::sun_path) - 1;
+
+// The folder that holds the runtime folders: $XDG_RUNTIME_DIR/wavorium, else a folder in the
+// user's own cache folder ($XDG_CACHE_HOME or ~/.cache), which no other user can make first.
+// Only when that path is too long for the sockets inside it does "/tmp/<uid>-wavorium" serve,
+// and it is refused when another user made it.
+std::string runtime_base()
+{
+    struct stat st;
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && *xdg == '/' && ::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode))
+        return std::string(xdg) + "/wavorium";
+    std::string cache;
+    if (const char* named = std::getenv("XDG_CACHE_HOME"); named && *named == '/')
+        cache = named;
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        cache = std::string(home) + "/.cache";
+    std::string base = cache + "/wavorium";
+    if (!cache.empty() && base.size() + 18 + longest_socket_name <= socket_path_limit
+        && make_folders(cache, 0700))
+        return base;
+    return "/tmp/" + std::to_string(::getuid()) + "-wavorium";
+}
+
+// The device lock: every process of the device holds it shared from its start to its end; the
+// last one takes it alone at its end and removes the runtime folder.
+int g_device_lock = -1;
+pid_t g_device_lock_owner = 0;
+
+void remove_tree(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode)) {
+        if (DIR* dir = ::opendir(path.c_str())) {
+            std::vector<std::string> names;
+            while (dirent* e = ::readdir(dir))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.emplace_back(e->d_name);
+            ::closedir(dir);
+            for (const std::string& name : names)
+                remove_tree(path + "/" + name);
+        }
+        ::rmdir(path.c_str());
+    } else {
+        ::unlink(path.c_str());
+    }
+}
+
+void remove_runtime_folder_if_last();
+
+// Makes the runtime folder when missing and takes the device lock shared. A last process
+// removing the folder meanwhile holds the lock alone: this one waits, finds the lock file
+// gone, and makes the folder anew.
+void hold_runtime_folder(const std::string& folder)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == 100)
+            device_failure("cannot hold the runtime folder " + folder);
+        own_private_folder(folder);
+        std::string lock_path = folder + "/device.lock";
+        int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                continue; // removed between the two calls
+            device_failure("cannot open " + lock_path + ": " + std::strerror(errno));
+        }
+        while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) { }
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::stat(lock_path.c_str(), &named) == 0
+            && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+            g_device_lock = fd;
+            g_device_lock_owner = ::getpid();
+            std::atexit(remove_runtime_folder_if_last);
+            return;
+        }
+        ::close(fd);
+    }
+}
+
 std::string find_runtime_folder(const std::string& root)
 {
     char key[32];
     std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(fnv1a(root)));
-    std::string base;
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st;
-    if (xdg && *xdg == '/' && ::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode)) {
-        base = std::string(xdg) + "/wavorium";
-    } else {
-        base = "/tmp/" + std::to_string(::getuid()) + "-wavorium";
-    }
+    std::string base = runtime_base();
     own_private_folder(base);
     std::string folder = base + "/" + key;
-    own_private_folder(folder);
+    hold_runtime_folder(folder);
     return folder;
 }
 
@@ -197,6 +276,35 @@ struct DeviceState {
     std::string root;
     std::string runtime;
 };
+
+const DeviceState& device_state();
+
+// At the end of the device's last process: the runtime folder goes, under the device lock held
+// alone. A child forked without a new program shares the lock of its parent and leaves it.
+void remove_runtime_folder_if_last()
+{
+    if (g_device_lock < 0 || g_device_lock_owner != ::getpid())
+        return;
+    if (::flock(g_device_lock, LOCK_EX | LOCK_NB) == 0) {
+        const std::string& folder = device_state().runtime;
+        // The lock file goes last, so a process waiting on it sees it gone and starts anew.
+        std::string lock_path = folder + "/device.lock";
+        if (DIR* dir = ::opendir(folder.c_str())) {
+            std::vector<std::string> names;
+            while (dirent* e = ::readdir(dir))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0
+                    && std::strcmp(e->d_name, "device.lock") != 0)
+                    names.emplace_back(e->d_name);
+            ::closedir(dir);
+            for (const std::string& name : names)
+                remove_tree(folder + "/" + name);
+        }
+        ::unlink(lock_path.c_str());
+        ::rmdir(folder.c_str());
+    }
+    ::close(g_device_lock);
+    g_device_lock = -1;
+}
 
 const DeviceState& device_state()
 {

@@ -116,9 +116,16 @@ DeviceTable* open_table()
     if (fd < 0)
         return nullptr;
     ::flock(fd, LOCK_EX);
+    // The table is a sparse file: only the pages of slots in use take space. A table that is not
+    // ours in form is emptied by cutting it to nothing first, so no page is written to clear it.
     struct stat st;
+    uint32_t header[2] = {};
+    bool valid = ::pread(fd, header, sizeof header, 0) == ssize_t(sizeof header) && header[0] == table_magic
+        && header[1] == table_version;
     if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid()
-        || (size_t(st.st_size) < sizeof(DeviceTable) && ::ftruncate(fd, sizeof(DeviceTable)) != 0)) {
+        || (!valid && st.st_size != 0 && ::ftruncate(fd, 0) != 0)
+        || ((!valid || size_t(st.st_size) < sizeof(DeviceTable))
+            && ::ftruncate(fd, sizeof(DeviceTable)) != 0)) {
         ::close(fd);
         return nullptr;
     }
@@ -129,7 +136,6 @@ DeviceTable* open_table()
     }
     auto* table = static_cast<DeviceTable*>(map);
     if (table->magic != table_magic || table->version != table_version) {
-        std::memset(table, 0, sizeof(DeviceTable));
         pthread_mutexattr_t attributes;
         pthread_mutexattr_init(&attributes);
         pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
