@@ -1,6 +1,7 @@
 // Tests of FileInfo, the folder walk, free disk space, removing and opening files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/path.h"
 #include "foundation/registry.h"
+#include "temp_device.h"
 #include "win/files.h"
 #include "win/kernel.h"
 
@@ -31,7 +33,12 @@ void make_folder(const std::u16string& path)
 
 class FileSystemTest : public ::testing::Test {
 protected:
-    void SetUp() override { make_folder(root); }
+    // Each test starts on an empty folder of its own, also when one process runs them all.
+    void SetUp() override
+    {
+        std::filesystem::remove_all(test_support::temp_device_root() + "/fs_test");
+        make_folder(root);
+    }
 };
 
 // Records the walk as "F path" and "D path" lines; answers false where asked.
