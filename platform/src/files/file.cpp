@@ -120,7 +120,7 @@ HANDLE CreateFileW(LPCWSTR file_name, DWORD desired_access, DWORD share_mode, LP
             return fail(ERROR_SHARING_VIOLATION);
         struct stat st;
         existed = ::stat(host.c_str(), &st) == 0;
-        if (existed && S_ISDIR(st.st_mode))
+        if (existed && !S_ISREG(st.st_mode)) // only regular files: no folder, FIFO, socket or device
             return fail(ERROR_ACCESS_DENIED);
         if (existed && creation_disposition == CREATE_NEW)
             return fail(ERROR_FILE_EXISTS);

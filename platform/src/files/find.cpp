@@ -62,12 +62,46 @@ bool has_wildcards(std::u16string_view text)
     return text.find_first_of(u"*?") != std::u16string_view::npos;
 }
 
-bool fill_entry(const std::string& host, std::u16string_view name, WIN32_FIND_DATAW& data, DWORD extra)
+// Host names that are not UTF-8 have no device name and are not listed.
+bool is_utf8(std::string_view name)
+{
+    return to_utf8(from_utf8(name)) == name;
+}
+
+// A folder's entry as listed: folders and regular files; a symbolic link, live or dangling, is an
+// empty file of its own and is never followed. FIFOs, sockets and devices are left out.
+bool stat_listed(const std::string& host, struct stat& st)
+{
+    if (::lstat(host.c_str(), &st) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode)) {
+        st.st_mode = S_IFREG | (st.st_mode & 0777);
+        st.st_size = 0;
+        return true;
+    }
+    return S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
+}
+
+// A symbolic link inside the device (the device root and the storage cards' host folders may be
+// links of the host's set-up).
+bool is_link_in_device(const std::string& host)
+{
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || host == device_root())
+        return false;
+    for (const StorageCardMount& mount : device_settings().storage_cards)
+        if (mount.host_folder == host)
+            return false;
+    return true;
+}
+
+bool fill_entry(const std::string& host, std::u16string_view name, WIN32_FIND_DATAW& data, DWORD extra,
+    bool listing = false)
 {
     if (name.size() >= MAX_PATH)
         return false;
     struct stat st;
-    if (!stat_entry(host, st))
+    if (!(listing ? stat_listed(host, st) : stat_entry(host, st)))
         return false;
     std::memset(&data, 0, sizeof data);
     data.dwFileAttributes = attributes_of(st) | extra;
@@ -138,7 +172,7 @@ HANDLE FindFirstFileW(LPCWSTR file_name, LPWIN32_FIND_DATAW find_data)
             }
         }
         WIN32_FIND_DATAW entry;
-        if (!fill_entry(host, name, entry, card ? FILE_ATTRIBUTE_TEMPORARY : 0))
+        if (!fill_entry(host, name, entry, card ? FILE_ATTRIBUTE_TEMPORARY : 0, !card))
             return fail(ERROR_FILE_NOT_FOUND);
         find->entries.push_back(entry);
     } else {
@@ -149,20 +183,27 @@ HANDLE FindFirstFileW(LPCWSTR file_name, LPWIN32_FIND_DATAW find_data)
         if (DWORD r = resolve_device_path(folder.empty() ? u"\\" : folder, host, PathUse::existing);
             r != ERROR_SUCCESS)
             return fail(r);
+        if (is_link_in_device(host)) // listed as a file: never entered
+            return fail(ERROR_PATH_NOT_FOUND);
         DIR* dir = ::opendir(host.c_str());
         if (!dir)
             return fail(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : error_from_errno(errno));
+        errno = 0;
         while (dirent* e = ::readdir(dir)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0 || !is_utf8(e->d_name))
                 continue;
             std::u16string name = from_utf8(e->d_name);
             if (!is_valid_name(name) || !matches_name(pattern, name))
                 continue;
             WIN32_FIND_DATAW entry;
-            if (fill_entry(host + "/" + e->d_name, name, entry, 0))
+            if (fill_entry(host + "/" + e->d_name, name, entry, 0, true))
                 find->entries.push_back(entry);
+            errno = 0;
         }
+        const int read_error = errno;
         ::closedir(dir);
+        if (read_error != 0) // the folder went away while it was read
+            return fail(read_error == ENOENT ? ERROR_PATH_NOT_FOUND : error_from_errno(read_error));
         if (host == device_root()) {
             for (const StorageCardMount& mount : device_settings().storage_cards) {
                 std::u16string name = mount.device_folder.substr(1);
