@@ -1,6 +1,9 @@
 # Build settings shared by every folder: warnings, sanitizers and the folder-library helper.
 
 add_compile_options(-Wall -Wextra)
+# Aggregates written with designated initialisers leave the members they do not name to their
+# defaults, which GCC 12 reports under -Wextra.
+add_compile_options(-Wno-missing-field-initializers)
 
 if(WAVORIUM_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -8,40 +8,27 @@
 #include <utility>
 #include <vector>
 
-#include "audio/active_buffer.h"
 #include "audio/bookmark.h"
-#include "audio/dynamics_filter.h"
-#include "audio/equalizer_filter.h"
 #include "audio/media_file.h"
-#include "audio/player_pcm.h"
-#include "audio/port.h"
 #include "audio/recorder_pcm.h"
-#include "audio/recording_filters.h"
-#include "audio/speed_filter.h"
-#include "audio/stretch_filter.h"
+#include "document/chains.h"
 #include "document/play_order.h"
 #include "document/playlist.h"
+#include "document/recording_formats.h"
 #include "document/settings.h"
 #include "foundation/date_time.h"
 
 class Form;
 class DocumentListener;
 
+// What changed since the views were last told; written with designated initialisers, such as
+// DocumentChange { .position_changed = true }.
 struct DocumentChange {
     bool items_changed { false };
     bool position_changed { false };
     bool state_changed { false };
     bool volume_changed { false };
     std::u16string recorded_path;
-
-    DocumentChange() = default;
-    DocumentChange(bool items, bool position, bool state, bool volume)
-        : items_changed(items)
-        , position_changed(position)
-        , state_changed(state)
-        , volume_changed(volume)
-    {
-    }
 };
 
 // The base of every view: registered with the Document while it lives.
@@ -53,16 +40,6 @@ public:
     DocumentListener& operator=(const DocumentListener&) = delete;
     virtual void on_document_changed(const DocumentChange& change) = 0;
 };
-
-// A recorder in the format of an existing file; null when it cannot be opened or recorded.
-std::unique_ptr<RecorderPCM> create_recorder_for(const std::u16string& path);
-// A sink of the format of file a that writes target; null when a cannot be opened or the sink
-// is not usable. size receives a's size in its reader's units when asked.
-std::unique_ptr<Sink> create_sink_for(
-    const std::u16string& format_file, const std::u16string& target, bool append, int32_t* size);
-// Whether the recording codec takes the recorder's format: GSM only 8000 Hz mono 16-bit,
-// ADPCM and MP3 only 16-bit, PCM 8 or 16 bits.
-bool codec_accepts(const std::u16string& format_id, int32_t channels, int32_t rate, int32_t bits);
 
 class Document {
 public:
@@ -160,8 +137,10 @@ public:
     bool record_new(const std::u16string& folder);
     bool record_to(std::unique_ptr<Sink> sink, const std::u16string& path);
     bool record(const std::u16string& format_file, const std::u16string& target, bool append);
-    bool record_file(const std::u16string& path);
-    bool record_append(const std::u16string& path);
+    // Records the file anew in its own format, or with append adds to its end (a "Bookmark"
+    // marks the join).
+    bool record_file(const std::u16string& path, bool append = false);
+    bool record_append(const std::u16string& path) { return record_file(path, true); }
     bool record_insert(std::u16string target, int32_t position);
     bool record_insert_here();
     std::u16string start_scheduled_recording();
@@ -170,18 +149,19 @@ public:
     const DateTime& record_until() const { return m_record_until; }
 
     // The nodes, for views and tests that look at the chains.
-    PassFilter& pass_through() { return m_pass_through; }
-    EqualizerFilter& band(int index) { return m_bands[index]; }
-    SpeedFilter& speed_filter() { return m_speed_filter; }
-    StretchFilter& stretch() { return m_stretch; }
-    DynamicsFilter& dynamics() { return m_dynamics; }
-    SilenceFilter& silence() { return m_silence; }
+    PassFilter& pass_through() { return m_playback.pass_through; }
+    EqualizerFilter& band(int index) { return m_playback.bands[index]; }
+    SpeedFilter& speed_filter() { return m_playback.speed; }
+    StretchFilter& stretch() { return m_playback.stretch; }
+    DynamicsFilter& dynamics() { return m_playback.dynamics; }
+    SilenceFilter& silence() { return m_recording.silence; }
 
 private:
     void listen(DocumentListener* listener);
     void forget(DocumentListener* listener);
     friend class DocumentListener;
 
+    void mark_state_changed() { m_pending.state_changed = true; }
     bool playing() const { return m_source != nullptr && m_recorder == nullptr; }
     FileReader* reader() const;
     bool stop_playback();
@@ -191,8 +171,14 @@ private:
     // Lets go of the sink of a recording whose end gave up on it once its last write has returned;
     // false while it is still writing.
     bool release_stalled_sink();
-    bool splice();
+    // The steps of the timer: what follows the end of an item, voice activation's pause and
+    // resume, and the end of a timed recording.
+    void end_of_item();
+    void check_voice_activation();
+    void check_scheduled_end();
     void drop_recorder_and_sink();
+    // Logs why a recording does not start, drops its recorder and sink; false.
+    bool refuse_recording(const char16_t* reason, const std::u16string& path);
     // Ends a running recording and stops playback of the file a recording is about to write.
     bool prepare_recording(const std::u16string& target);
     bool start_recorder(const std::u16string& start_sound);
@@ -212,25 +198,17 @@ private:
     BookmarkList m_bookmarks;
     bool m_can_play { false };
     bool m_can_record { false };
-    PlayerPCM m_player;
-    EqualizerFilter m_bands[3];
-    PassFilter m_pass_through;
-    SpeedFilter m_speed_filter;
-    DynamicsFilter m_dynamics;
-    StretchFilter m_stretch;
-    LevelHistoryFilter m_level_history;
+    PlaybackChain m_playback;
     std::unique_ptr<MediaFile> m_source;
-    std::unique_ptr<RecorderPCM> m_recorder;
-    // Declared before the ActiveBuffer, so that its thread has ended before this sink goes.
+    // Declared before the recording chain, so that its queue's thread has ended before this sink goes.
     std::unique_ptr<Sink> m_stalled_sink;
-    ActiveBuffer m_active_buffer;
+    RecordingChain m_recording;
+    std::unique_ptr<RecorderPCM> m_recorder;
     std::unique_ptr<Sink> m_sink;
-    SilenceFilter m_silence { 2.0 };
-    DurationFilter m_duration;
-    VolumeFilter m_input_volume;
-    MuteFilter m_mute;
     Settings m_settings;
-    DocumentChange m_pending;
+    DocumentChange m_pending {
+        .items_changed = true, .position_changed = true, .state_changed = true, .volume_changed = true
+    };
     DateTime m_record_until;
     bool m_finishing { false };
 };

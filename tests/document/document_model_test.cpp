@@ -67,7 +67,7 @@ TEST(DocumentModel, NotificationMergesMarksAndKeepsItsOwnPath)
     document.notify(DocumentChange());
     const DocumentChange& none = first.changes.back();
     EXPECT_FALSE(none.items_changed || none.position_changed || none.state_changed || none.volume_changed);
-    document.notify(DocumentChange(false, true, false, false));
+    document.notify(DocumentChange { .position_changed = true });
     EXPECT_TRUE(first.changes.back().position_changed);
     EXPECT_DOUBLE_EQ(document.volume(), 0.5);
 }
