@@ -43,6 +43,8 @@ endfunction()
 
 # wavorium_test_folder(LABEL [DEPS ...]): one GoogleTest program per tests/<folder>, built from
 # every .cpp directly in that folder, each test registered with CTest under the folder's label.
+# Files named *_e2e_test.cpp (tests that drive whole programs) form a second program,
+# test_<label>_e2e, whose tests also carry the label e2e.
 # Programs that tests start as peers live in tests/<folder>/peers/, one .cpp each.
 function(wavorium_test_folder label)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -61,25 +63,40 @@ function(wavorium_test_folder label)
     list(APPEND peer_targets ${label}_peer_${peer_name})
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT sources)
-    return()
+  set(e2e_sources ${sources})
+  list(FILTER e2e_sources INCLUDE REGEX "_e2e_test\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "_e2e_test\\.cpp$")
+  if(sources)
+    wavorium_test_program(test_${label} "${label}" "${sources}" "${ARG_DEPS}" "${peer_targets}")
   endif()
-  add_executable(test_${label} ${sources} $<TARGET_OBJECTS:test_support>)
-  target_link_libraries(test_${label} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_include_directories(test_${label} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-  target_include_directories(test_${label} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(test_${label} PRIVATE
+  if(e2e_sources)
+    wavorium_test_program(test_${label}_e2e "${label};e2e" "${e2e_sources}" "${ARG_DEPS}" "${peer_targets}")
+  endif()
+endfunction()
+
+# One GoogleTest program of a test folder, its tests registered under the labels.
+function(wavorium_test_program name labels sources deps peer_targets)
+  add_executable(${name} ${sources} $<TARGET_OBJECTS:test_support>)
+  target_link_libraries(${name} PRIVATE ${deps} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE
     WAVORIUM_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
     WAVORIUM_TEST_PEERS="${CMAKE_BINARY_DIR}/tests/peers"
     WAVORIUM_BINARY_DIR="${CMAKE_BINARY_DIR}"
     WAVORIUM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(peer_targets)
-    add_dependencies(test_${label} ${peer_targets})
+    add_dependencies(${name} ${peer_targets})
   endif()
-  gtest_discover_tests(test_${label}
-    PROPERTIES LABELS ${label}
+  gtest_discover_tests(${name}
+    TEST_LIST ${name}_TESTS
     DISCOVERY_TIMEOUT 60
     EXTRA_ARGS --gtest_color=no)
+  # Labelled after discovery: a list of labels does not pass through the discovery's properties.
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_script}
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
 # wavorium_ship(TARGET name | FILE path  AS path/in/install/folder  [SETUP]  [DEPENDS targets...]):
