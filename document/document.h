@@ -126,7 +126,9 @@ public:
     bool seek_fraction(double fraction);
     // Stops playback, or ends a recording and writes it out completely. The progress form of a
     // finishing recording belongs to the dialogs; until a parent form can show it, the end of a
-    // recording waits with the wait cursor.
+    // recording waits with the wait cursor, for as long as the sink goes on writing. A sink that
+    // has taken nothing for 5 seconds is given up: the result is false, the reason is logged, the
+    // file keeps what was written, and no recording starts until its last write has returned.
     bool stop(Form* parent = nullptr);
     BookmarkList& bookmarks() { return m_bookmarks; }
     bool reload_bookmarks();
