@@ -141,7 +141,10 @@ function(wavorium_package)
     COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest} -DOUT=${CMAKE_BINARY_DIR}/package
             -DPROVIDER=${ARG_PROVIDER} -DPRODUCT=${ARG_PRODUCT} -DFOLDER=${ARG_FOLDER} -DSETUP=${setup}
             -P ${PROJECT_SOURCE_DIR}/cmake/lay_out_package.cmake
-    DEPENDS ${depends} ${files} ${manifest} ${PROJECT_SOURCE_DIR}/cmake/lay_out_package.cmake
+    DEPENDS ${files} ${manifest} ${PROJECT_SOURCE_DIR}/cmake/lay_out_package.cmake
     COMMENT "Laying out the product package in ${CMAKE_BINARY_DIR}/package"
     VERBATIM)
+  if(depends)
+    add_dependencies(package ${depends})
+  endif()
 endfunction()

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -145,7 +146,17 @@ TEST_F(Installer, InstallsThePackageTreeAndRegistersTheProduct)
     EXPECT_TRUE(same_tree(package));
     EXPECT_EQ(install_folder_value(), u"\\Program Files\\Tesmar\\Wavorium");
     EXPECT_EQ(today_item(), registered_item);
-    EXPECT_EQ(today.broadcasts(), 2) << "Install_Init and Install_Exit each tell the Today screen";
+    // The installer's posts and the counter's report requests travel on two connections: count
+    // until both broadcasts are in (or the counter stops answering), then once more for extras.
+    int total = 0;
+    for (DWORD start = GetTickCount(); total < 2 && GetTickCount() - start < 30000;) {
+        int count = today.broadcasts();
+        if (count < 0)
+            break;
+        total += count;
+    }
+    total += std::max(today.broadcasts(), 0);
+    EXPECT_EQ(total, 2) << "Install_Init and Install_Exit each tell the Today screen";
     EXPECT_EQ(leftovers(), std::vector<std::string>());
 }
 
