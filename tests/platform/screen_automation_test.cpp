@@ -167,18 +167,15 @@ TEST_F(Automation, ChordsHeldKeysDoubleTapsAndDrags)
     for (const std::string& line : input())
         (line.rfind("key", 0) == 0 || line.rfind("char", 0) == 0 ? keys : stylus).push_back(line);
     const std::vector<std::string> expected_keys = {
-        "keydown 17 ctrl", "keydown 67 ctrl", "keyup 67 ctrl",
-        "keyup 17", // the modifiers first down, last up
-        "keydown 16 shift", "keydown 45 shift", "keyup 45 shift", "keyup 16", "keydown 16 shift",
-        "keydown 65 shift", "char 65", "keyup 65 shift", "keyup 16", // held between commands
+        "keydown 17 ctrl", "keydown 67 ctrl", "char 3", "keyup 67 ctrl",
+        "keyup 17", // Ctrl+C, its control character
+        "keydown 16 shift", "keydown 45 shift", "keyup 45 shift",
+        "keyup 16", // the modifier first down, last up
+        "keydown 16 shift", "keydown 65 shift", "char 65", "keyup 65 shift",
+        "keyup 16", // held between commands
         "keydown 93", "keyup 93", // the menu key
     };
-    // Ctrl+C's character is the program's translation: only the keys are the channel's.
-    std::vector<std::string> without_control_character;
-    for (const std::string& line : keys)
-        if (line != "char 99" && line != "char 3")
-            without_control_character.push_back(line);
-    EXPECT_EQ(without_control_character, expected_keys);
+    EXPECT_EQ(keys, expected_keys);
     const std::vector<std::string> expected_stylus = {
         "down 20 20 pressed", "up 20 20", "dblclk 20 20 pressed",
         "up 20 20", // the second press of a double tap

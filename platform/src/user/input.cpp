@@ -11,7 +11,23 @@ namespace platform {
 
 namespace {
 
+// The key state as the program's thread has taken input in (GetKeyState), and as delivered
+// (GetAsyncKeyState): bit 0x80 down, bit 1 toggled.
 std::atomic<uint8_t> g_keys[256];
+std::atomic<uint8_t> g_async_keys[256];
+std::atomic<HWND> g_pressed { nullptr }; // the window the stylus went down on, until it is lifted
+
+// A key moves at delivery; the state goes with the message.
+uint8_t move_key(unsigned key, bool down)
+{
+    const uint8_t old = g_async_keys[key].load();
+    uint8_t toggled = old & 1;
+    if (down && !(old & 0x80))
+        toggled ^= 1;
+    const uint8_t state = uint8_t((down ? 0x80 : 0) | toggled);
+    g_async_keys[key].store(state);
+    return state;
+}
 
 // The deepest enabled, visible window of this process under a screen point.
 HWND hit_test(POINT p)
@@ -63,6 +79,14 @@ HWND deliver_mouse(UINT message, POINT p, WPARAM key_flags)
     HWND target = process_capture();
     if (!target)
         target = hit_test(p);
+    // Off every window (beyond the screen's edge, or over the shell's bars) the stylus still
+    // belongs to the window it went down on until it is lifted.
+    const bool press = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK;
+    HWND pressed = g_pressed.load();
+    if (!target && !press && pressed && IsWindow(pressed))
+        target = pressed;
+    if (press || message == WM_LBUTTONUP)
+        g_pressed.store(press ? target : nullptr);
     if (!target)
         return nullptr;
     std::shared_ptr<Window> window = find_window(target);
@@ -74,9 +98,15 @@ HWND deliver_mouse(UINT message, POINT p, WPARAM key_flags)
         std::lock_guard lock(wm_mutex());
         POINT origin = client_origin_locked(*window);
         client = POINT { p.x - origin.x, p.y - origin.y };
-        if (message == WM_LBUTTONDOWN) {
+        const bool dbl = window->window_class && (window->window_class->info.style & CS_DBLCLKS);
+        if (message == WM_LBUTTONDBLCLK) {
+            // The second press of a double tap, whatever the time since the first: a double
+            // click for a window that takes them, else a press.
+            double_click = dbl;
+            window->last_press_ns = 0;
+            message = WM_LBUTTONDOWN;
+        } else if (message == WM_LBUTTONDOWN) {
             int64_t now = monotonic_ns();
-            bool dbl = window->window_class && (window->window_class->info.style & CS_DBLCLKS);
             if (dbl && window->last_press_ns && now - window->last_press_ns < 500000000
                 && std::abs(p.x - window->last_press.x) <= 4 && std::abs(p.y - window->last_press.y) <= 4) {
                 double_click = true;
@@ -87,8 +117,12 @@ HWND deliver_mouse(UINT message, POINT p, WPARAM key_flags)
             }
         }
     }
-    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP)
-        g_keys[VK_LBUTTON].store(message == WM_LBUTTONDOWN ? 0x80 : 0);
+    int input_key = -1;
+    uint8_t input_state = 0;
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_LBUTTONUP) {
+        input_key = VK_LBUTTON;
+        input_state = move_key(VK_LBUTTON, message != WM_LBUTTONUP);
+    }
     if (message == WM_LBUTTONDOWN) {
         HWND top = top_level_of(target);
         WindowInfo info;
@@ -96,25 +130,34 @@ HWND deliver_mouse(UINT message, POINT p, WPARAM key_flags)
             SetForegroundWindow(top);
     }
     post_to_queue(*window->queue, target, double_click ? WM_LBUTTONDBLCLK : message, key_flags,
-        MAKELPARAM(client.x, client.y));
+        MAKELPARAM(client.x, client.y), input_key, input_state);
     return target;
 }
 
 HWND deliver_key(UINT message, WPARAM key, LPARAM flags)
 {
+    int input_key = -1;
+    uint8_t input_state = 0;
     if ((message == WM_KEYDOWN || message == WM_KEYUP) && key < 256) {
-        uint8_t old = g_keys[key].load();
-        uint8_t toggled = old & 1;
-        if (message == WM_KEYDOWN && !(old & 0x80))
-            toggled ^= 1;
-        g_keys[key].store(uint8_t((message == WM_KEYDOWN ? 0x80 : 0) | toggled));
+        input_key = int(key);
+        input_state = move_key(unsigned(key), message == WM_KEYDOWN);
     }
     std::shared_ptr<Window> window;
     HWND target = key_target(window);
-    if (!target)
+    if (!target) {
+        if (input_key >= 0)
+            g_keys[input_key].store(input_state); // nobody takes it in: no key stays held
         return nullptr;
-    post_to_queue(*window->queue, target, message, key, flags);
+    }
+    if (!post_to_queue(*window->queue, target, message, key, flags, input_key, input_state) && input_key >= 0)
+        g_keys[input_key].store(input_state);
     return target;
+}
+
+void input_taken(const PostedMessage& message)
+{
+    if (message.input_key >= 0 && message.input_key < 256)
+        g_keys[message.input_key].store(message.input_state);
 }
 
 } // namespace platform
@@ -142,5 +185,7 @@ SHORT GetKeyState(int key)
 
 SHORT GetAsyncKeyState(int key)
 {
-    return SHORT(GetKeyState(key) & 0x8000);
+    if (key < 0 || key > 255)
+        return 0;
+    return SHORT((g_async_keys[key].load() & 0x80) ? 0x8000 : 0);
 }

@@ -208,8 +208,10 @@ bool fetch_message(ThreadQueue& queue, MSG* msg, HWND filter, UINT first, UINT l
                 }
                 if (matches_range(it->message, first, last) && windows.matches(it->hwnd)) {
                     found = *it;
-                    if (remove)
+                    if (remove) {
+                        input_taken(*it);
                         queue.posted.erase(it);
+                    }
                     have = true;
                     break;
                 }
@@ -437,7 +439,8 @@ void complete_sent(SentMessage& sent, LRESULT result)
         sent.sender->notify();
 }
 
-bool post_to_queue(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+bool post_to_queue(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, int input_key,
+    uint8_t input_state)
 {
     {
         std::lock_guard lock(queue.mutex);
@@ -451,7 +454,7 @@ bool post_to_queue(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wparam, L
         }
         MSG msg;
         fill_message(&msg, hwnd, message, wparam, lparam);
-        queue.posted.push_back(msg);
+        queue.posted.push_back(PostedMessage(msg, input_key, input_state));
     }
     queue.notify();
     return true;
@@ -627,8 +630,12 @@ WCHAR character_of_key(WPARAM key)
 {
     bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     bool caps = (GetKeyState(VK_CAPITAL) & 1) != 0;
+    bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    // With Ctrl held a letter is its control character (Ctrl+C is 3) and a digit none.
     if (key >= 'A' && key <= 'Z')
-        return WCHAR((shift != caps) ? key : key + 32);
+        return control ? WCHAR(key - 'A' + 1) : WCHAR((shift != caps) ? key : key + 32);
+    if (key >= '0' && key <= '9' && control)
+        return 0;
     if (key >= '0' && key <= '9') {
         static const char shifted[] = ")!@#$%^&*(";
         return shift ? WCHAR(shifted[key - '0']) : WCHAR(key);

@@ -81,12 +81,26 @@ struct TimerEntry {
 constexpr UINT internal_activate = 0xC001F001;
 constexpr UINT internal_deactivate = 0xC001F002;
 
+// A posted message. Input from the presenter carries the key it moves (or -1) and that key's new
+// state: GetKeyState takes it on when the program takes the message from its queue, so a
+// program handling a key sees the keys held when it was pressed, not those held now.
+struct PostedMessage : MSG {
+    PostedMessage(const MSG& message, int key = -1, uint8_t state = 0)
+        : MSG(message)
+        , input_key(key)
+        , input_state(state)
+    {
+    }
+    int input_key = -1;
+    uint8_t input_state = 0;
+};
+
 // A thread's queue. The data is guarded by mutex; wake is signalled for every change a waiting
 // owner must see (a post, a sent message, a reply to one of its sends, a new timer or update).
 struct ThreadQueue {
     DWORD thread_id = 0;
     std::mutex mutex;
-    std::deque<MSG> posted;
+    std::deque<PostedMessage> posted;
     std::deque<std::shared_ptr<SentMessage>> sent;
     bool quit = false;
     int quit_code = 0;
@@ -142,8 +156,13 @@ int copy_text(std::u16string_view text, LPWSTR buffer, int max_count);
 void serve_sent_messages(ThreadQueue& queue);
 // Completes a sent message with its result and wakes its sender.
 void complete_sent(SentMessage& sent, LRESULT result);
-// Posts into a thread's queue; false (ERROR_NOT_ENOUGH_QUOTA) when it is full.
-bool post_to_queue(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+// Posts into a thread's queue; false (ERROR_NOT_ENOUGH_QUOTA) when it is full. Input gives the
+// key it moves and the key's new state (see PostedMessage).
+bool post_to_queue(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+    int input_key = -1, uint8_t input_state = 0);
+// A posted input message was taken from its queue (or dropped with its window): the key state
+// that GetKeyState reports takes on its key's state.
+void input_taken(const PostedMessage& message);
 // Delivers a message sent from another process to one of this process's windows.
 void deliver_remote_send(std::shared_ptr<SentMessage> sent);
 // Local activation of a window on its own thread (WM_ACTIVATE, focus).

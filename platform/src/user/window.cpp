@@ -49,8 +49,14 @@ void send_nc_destroy(HWND hwnd, std::vector<std::shared_ptr<Window>>& gone)
             std::remove_if(timers.begin(), timers.end(), [&](const TimerEntry& t) { return t.hwnd == hwnd; }),
             timers.end());
         auto& posted = w->queue->posted;
-        posted.erase(
-            std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+        // Input that goes with the window still moves its keys: no key stays held.
+        posted.erase(std::remove_if(posted.begin(), posted.end(),
+                         [&](const PostedMessage& m) {
+                             if (m.hwnd != hwnd)
+                                 return false;
+                             input_taken(m);
+                             return true;
+                         }),
             posted.end());
         if (w->queue->active == hwnd)
             w->queue->active = nullptr;

@@ -75,12 +75,15 @@ void set_paint_functions(BeginPaintFunction begin, EndPaintFunction end);
 
 // Input from the presenter, in screen coordinates. message: WM_LBUTTONDOWN, WM_LBUTTONUP,
 // WM_MOUSEMOVE (WM_LBUTTONDOWN becomes WM_LBUTTONDBLCLK when the class has CS_DBLCLKS and the
-// press follows the previous one on the same window within 500 ms and 4 pixels). Goes to the
-// capture window, else the deepest enabled visible window under the point in this process.
-// Returns the window that got it (null: none).
+// press follows the previous one on the same window within 500 ms and 4 pixels), or
+// WM_LBUTTONDBLCLK for the second press of a double tap whatever the interval (a plain press for
+// a class without CS_DBLCLKS). Goes to the capture window, else the deepest enabled visible
+// window under the point in this process; moves and the lift off every window go to the window
+// the press went to. Returns the window that got it (null: none).
 HWND deliver_mouse(UINT message, POINT screen_point, WPARAM key_flags);
 // WM_KEYDOWN / WM_KEYUP / WM_CHAR to the focus window of the foreground window's thread (else
-// the foreground window) in this process; the key state follows WM_KEYDOWN and WM_KEYUP.
+// the foreground window) in this process. GetAsyncKeyState follows WM_KEYDOWN and WM_KEYUP at
+// once, GetKeyState when the program takes them from its queue.
 HWND deliver_key(UINT message, WPARAM virtual_key_or_char, LPARAM flags);
 
 // The capture and focus window of this process (whatever thread), null when none.

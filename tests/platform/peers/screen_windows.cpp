@@ -2,7 +2,8 @@
 // stylus touches it, turns green on Enter and red on the character 'r', shows the wait cursor on
 // 'w' and hides it on 'n'; it runs until told to quit. Given a file, it writes the stylus and key
 // messages the top window gets there, one line each ("down 20 20", "keydown 65 shift ctrl",
-// "char 97").
+// "char 97"); "slow" after it makes the program take 50 ms over each key (a busy program) and
+// recognise the hold gesture at each press ("hold" when it is one).
 #include "win/windows.h"
 
 #include <cstdio>
@@ -14,6 +15,7 @@ namespace {
 COLORREF g_colour = RGB(0, 0, 255);
 std::vector<POINT> g_marks;
 FILE* g_log = nullptr;
+bool g_slow = false;
 
 void log_message(UINT message, WPARAM wparam, LPARAM lparam)
 {
@@ -82,8 +84,17 @@ LRESULT CALLBACK top_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     case WM_LBUTTONDOWN:
         g_marks.push_back(POINT { LONG(short(LOWORD(lparam))), LONG(short(HIWORD(lparam))) });
         InvalidateRect(hwnd, nullptr, FALSE);
+        if (g_slow && g_log) {
+            SHRGINFO info { sizeof(SHRGINFO), hwnd, g_marks.back(), SHRG_RETURNCMD };
+            if (SHRecognizeGesture(&info) == GN_CONTEXTMENU) {
+                std::fprintf(g_log, "hold\n");
+                std::fflush(g_log);
+            }
+        }
         return 0;
     case WM_KEYDOWN:
+        if (g_slow)
+            Sleep(50);
         if (wparam == VK_RETURN) {
             g_colour = RGB(0, 255, 0);
             InvalidateRect(hwnd, nullptr, FALSE);
@@ -121,6 +132,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1)
         g_log = std::fopen(argv[1], "w");
+    g_slow = argc > 2 && std::string(argv[2]) == "slow";
     HWND back = make(u"Back", back_procedure, u"Back", RECT { 0, 26, 240, 294 });
     HWND top = make(u"Top", top_procedure, u"Top", RECT { 40, 100, 140, 160 });
     if (!back || !top)
