@@ -92,7 +92,7 @@ protected:
         ASSERT_TRUE(in >> display) << "the display's name";
         in >> authority; // the display's cookie, when it has one
         ASSERT_EQ(command("wait-idle"), "ok");
-        window = xdotool("search --sync --name Wavorium");
+        window = xdotool("search --sync --onlyvisible --name Wavorium");
         ASSERT_FALSE(window.empty()) << "the presenter's window";
         xdotool("windowfocus --sync " + window);
     }

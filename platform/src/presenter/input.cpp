@@ -74,11 +74,6 @@ void set_right_button(bool pressed)
     g_right_button = pressed;
 }
 
-bool right_button_pressed()
-{
-    return g_right_button;
-}
-
 void stylus(UINT message, POINT point)
 {
     HWND foreground = GetForegroundWindow();
@@ -95,7 +90,7 @@ void stylus(UINT message, POINT point)
         }
         return;
     }
-    deliver_mouse(message, point, message == WM_LBUTTONUP ? 0 : MK_LBUTTON);
+    deliver_mouse(message, point, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, g_right_button);
 }
 
 void key_event(UINT message, unsigned virtual_key)

@@ -13,9 +13,8 @@ namespace platform {
 // top bar's "ok" button sends WM_COMMAND IDOK to the foreground window instead.
 void stylus(UINT message, POINT screen_point);
 // The stylus is pressed with the host's right button: a tap-and-hold at once (the hold gesture
-// answers without waiting).
+// answers without waiting). Set before the press, cleared after the lift.
 void set_right_button(bool pressed);
-bool right_button_pressed();
 
 // A key going down and up, and characters (UTF-16 units, each one WM_CHAR).
 void key_press(unsigned virtual_key);

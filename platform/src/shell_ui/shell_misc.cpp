@@ -1,7 +1,6 @@
 // The shell's small services: the Done button, the tap-and-hold gesture, the input panel and the
 // common controls' initialisation.
 #include "core/screen_profile.h"
-#include "presenter/input.h"
 #include "screen/screen.h"
 #include "shell_ui/shell_ui.h"
 
@@ -43,7 +42,7 @@ DWORD SHRecognizeGesture(SHRGINFO* info)
     if (!info || !IsWindow(info->hwndClient))
         return 0;
     const DWORD hold = (info->dwFlags & SHRG_RETURNCMD) ? GN_CONTEXTMENU : 0;
-    if ((GetKeyState(VK_RBUTTON) & 0x8000) || right_button_pressed())
+    if (GetKeyState(VK_RBUTTON) & 0x8000)
         return hold; // the second button is a hold at once
     const int slack = std::max(3, shell_unit() / 5);
     const DWORD start = GetTickCount();

@@ -74,7 +74,7 @@ HWND key_target(std::shared_ptr<Window>& foreground_window)
     return foreground_window->queue->focus ? foreground_window->queue->focus : foreground;
 }
 
-HWND deliver_mouse(UINT message, POINT p, WPARAM key_flags)
+HWND deliver_mouse(UINT message, POINT p, WPARAM key_flags, bool right_button)
 {
     HWND target = process_capture();
     if (!target)
@@ -119,9 +119,15 @@ HWND deliver_mouse(UINT message, POINT p, WPARAM key_flags)
     }
     int input_key = -1;
     uint8_t input_state = 0;
+    int second_key = -1;
+    uint8_t second_state = 0;
     if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_LBUTTONUP) {
         input_key = VK_LBUTTON;
         input_state = move_key(VK_LBUTTON, message != WM_LBUTTONUP);
+        if (right_button || (g_async_keys[VK_RBUTTON].load() & 0x80)) {
+            second_key = VK_RBUTTON;
+            second_state = move_key(VK_RBUTTON, message != WM_LBUTTONUP && right_button);
+        }
     }
     if (message == WM_LBUTTONDOWN) {
         HWND top = top_level_of(target);
@@ -130,7 +136,7 @@ HWND deliver_mouse(UINT message, POINT p, WPARAM key_flags)
             SetForegroundWindow(top);
     }
     post_to_queue(*window->queue, target, double_click ? WM_LBUTTONDBLCLK : message, key_flags,
-        MAKELPARAM(client.x, client.y), input_key, input_state);
+        MAKELPARAM(client.x, client.y), input_key, input_state, second_key, second_state);
     return target;
 }
 
@@ -158,6 +164,8 @@ void input_taken(const PostedMessage& message)
 {
     if (message.input_key >= 0 && message.input_key < 256)
         g_keys[message.input_key].store(message.input_state);
+    if (message.second_key >= 0 && message.second_key < 256)
+        g_keys[message.second_key].store(message.second_state);
 }
 
 } // namespace platform

@@ -440,7 +440,7 @@ void complete_sent(SentMessage& sent, LRESULT result)
 }
 
 bool post_to_queue(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, int input_key,
-    uint8_t input_state)
+    uint8_t input_state, int second_key, uint8_t second_state)
 {
     {
         std::lock_guard lock(queue.mutex);
@@ -454,7 +454,7 @@ bool post_to_queue(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wparam, L
         }
         MSG msg;
         fill_message(&msg, hwnd, message, wparam, lparam);
-        queue.posted.push_back(PostedMessage(msg, input_key, input_state));
+        queue.posted.push_back(PostedMessage(msg, input_key, input_state, second_key, second_state));
     }
     queue.notify();
     return true;

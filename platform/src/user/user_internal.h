@@ -85,14 +85,19 @@ constexpr UINT internal_deactivate = 0xC001F002;
 // state: GetKeyState takes it on when the program takes the message from its queue, so a
 // program handling a key sees the keys held when it was pressed, not those held now.
 struct PostedMessage : MSG {
-    PostedMessage(const MSG& message, int key = -1, uint8_t state = 0)
+    PostedMessage(
+        const MSG& message, int key = -1, uint8_t state = 0, int second_key = -1, uint8_t second_state = 0)
         : MSG(message)
         , input_key(key)
         , input_state(state)
+        , second_key(second_key)
+        , second_state(second_state)
     {
     }
     int input_key = -1;
     uint8_t input_state = 0;
+    int second_key = -1; // the right button, for a press made with it
+    uint8_t second_state = 0;
 };
 
 // A thread's queue. The data is guarded by mutex; wake is signalled for every change a waiting
@@ -159,7 +164,7 @@ void complete_sent(SentMessage& sent, LRESULT result);
 // Posts into a thread's queue; false (ERROR_NOT_ENOUGH_QUOTA) when it is full. Input gives the
 // key it moves and the key's new state (see PostedMessage).
 bool post_to_queue(ThreadQueue& queue, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
-    int input_key = -1, uint8_t input_state = 0);
+    int input_key = -1, uint8_t input_state = 0, int second_key = -1, uint8_t second_state = 0);
 // A posted input message was taken from its queue (or dropped with its window): the key state
 // that GetKeyState reports takes on its key's state.
 void input_taken(const PostedMessage& message);
