@@ -140,6 +140,11 @@ HWND deliver_mouse(UINT message, POINT p, WPARAM key_flags, bool right_button)
     return target;
 }
 
+HWND deliver_mouse(UINT message, POINT p, WPARAM key_flags)
+{
+    return deliver_mouse(message, p, key_flags, false);
+}
+
 HWND deliver_key(UINT message, WPARAM key, LPARAM flags)
 {
     int input_key = -1;

@@ -81,7 +81,8 @@ void set_paint_functions(BeginPaintFunction begin, EndPaintFunction end);
 // window under the point in this process; moves and the lift off every window go to the window
 // the press went to. right_button: the press is made with the host's right button (VK_RBUTTON is
 // down with it: the hold gesture answers at once). Returns the window that got it (null: none).
-HWND deliver_mouse(UINT message, POINT screen_point, WPARAM key_flags, bool right_button = false);
+HWND deliver_mouse(UINT message, POINT screen_point, WPARAM key_flags, bool right_button);
+HWND deliver_mouse(UINT message, POINT screen_point, WPARAM key_flags); // with the left button
 // WM_KEYDOWN / WM_KEYUP / WM_CHAR to the focus window of the foreground window's thread (else
 // the foreground window) in this process. GetAsyncKeyState follows WM_KEYDOWN and WM_KEYUP at
 // once, GetKeyState when the program takes them from its queue.
