@@ -23,6 +23,15 @@ void FileReaderWAV::open_header()
 {
     ScopedLock guard(m_lock);
     m_open = header().read(m_file);
+    m_ahead.reset();
+    m_disk_size = m_file.size();
+}
+
+int64_t FileReaderWAV::data_on_disk(bool ask_again)
+{
+    if (ask_again)
+        m_disk_size = m_file.size();
+    return std::max<int64_t>(0, int64_t(m_disk_size) - header().data_offset);
 }
 
 bool FileReaderWAV::is_open()
@@ -88,8 +97,10 @@ int32_t FileReaderPCM::size()
     // The data chunk's size is signed: 0 or less (0xFFFFFFFF from a streaming writer) runs to the
     // end of the file. A size beyond the file (a recording cut short) counts the whole frames
     // that are there.
-    int64_t on_disk = std::max<int64_t>(0, int64_t(m_file.size()) - m_header.data_offset);
     int32_t declared = int32_t(m_header.data_size);
+    if (declared > 0 && declared <= data_on_disk(false))
+        return declared;
+    int64_t on_disk = data_on_disk(true);
     if (declared > 0 && declared <= on_disk)
         return declared;
     if (declared > 0 && m_header.block_align > 0)
@@ -100,7 +111,7 @@ int32_t FileReaderPCM::size()
 int32_t FileReaderPCM::position()
 {
     ScopedLock guard(m_lock);
-    return clamp_int(int64_t(m_file.position()) - m_header.data_offset);
+    return clamp_int(int64_t(m_ahead.position()) - m_header.data_offset);
 }
 
 void FileReaderPCM::seek(int32_t bytes)
@@ -110,7 +121,7 @@ void FileReaderPCM::seek(int32_t bytes)
         return;
     int64_t value = int64_t(bytes) - int64_t(bytes) % m_header.block_align;
     value = std::clamp<int64_t>(value, 0, m_file.size());
-    m_file.seek(uint32_t(std::min<int64_t>(value + m_header.data_offset, UINT32_MAX)));
+    m_ahead.seek(uint32_t(std::min<int64_t>(value + m_header.data_offset, UINT32_MAX)));
 }
 
 AudioBuffer FileReaderPCM::get_data(int32_t frames)
@@ -123,12 +134,12 @@ AudioBuffer FileReaderPCM::get_data(int32_t frames)
     if (bytes == 0)
         return AudioBuffer(ByteBuffer(), m_header.format);
     // A read past the end of the file would come up short: fail it without allocating.
-    if (bytes > int64_t(m_file.size()) - m_file.position()) {
+    if (bytes > int64_t(m_disk_size) - m_ahead.position()) {
         m_open = false;
         return AudioBuffer();
     }
     ByteBuffer data = ByteBuffer::with_size(size_t(bytes));
-    if (m_file.read(data.writable_data(), uint32_t(bytes)) != uint32_t(bytes)) {
+    if (m_ahead.read(data.writable_data(), uint32_t(bytes)) != uint32_t(bytes)) {
         m_open = false;
         return AudioBuffer();
     }
@@ -201,9 +212,12 @@ template <class Header, class Payload> int32_t FileReaderBlocks<Header, Payload>
     uint64_t blocks
         = (uint64_t(m_header.fact_samples) + m_header.samples_per_block - 1) / m_header.samples_per_block;
     // A data chunk that claims more than the file holds, or 0 or less, ends with the file.
-    uint64_t data = uint64_t(std::max<int64_t>(0, int64_t(m_file.size()) - m_header.data_offset));
-    if (int32_t(m_header.data_size) > 0)
-        data = std::min<uint64_t>(data, m_header.data_size);
+    int32_t declared = int32_t(m_header.data_size);
+    uint64_t data;
+    if (declared > 0 && declared <= data_on_disk(false))
+        data = uint64_t(declared);
+    else
+        data = uint64_t(declared > 0 ? std::min<int64_t>(declared, data_on_disk(true)) : data_on_disk(true));
     return clamp_int(int64_t(std::min<uint64_t>(blocks, data / m_header.block_align)));
 }
 
@@ -220,7 +234,7 @@ template <class Header, class Payload> void FileReaderBlocks<Header, Payload>::s
     if (blocks == m_block_counter)
         return;
     m_block_counter = blocks;
-    m_file.seek(uint32_t(std::min<int64_t>(
+    m_ahead.seek(uint32_t(std::min<int64_t>(
         int64_t(m_header.data_offset) + int64_t(blocks) * m_header.block_align, UINT32_MAX)));
 }
 
@@ -233,14 +247,14 @@ template <class Header, class Payload> Payload FileReaderBlocks<Header, Payload>
     int64_t b
         = std::max<int64_t>(0, std::min<int64_t>(std::max(blocks, 0), int64_t(size()) - m_block_counter));
     // Never more than the file still holds.
-    int64_t in_file = std::max<int64_t>(0, int64_t(m_file.size()) - m_file.position());
+    int64_t in_file = std::max<int64_t>(0, int64_t(m_disk_size) - m_ahead.position());
     int64_t bytes = std::min(b * align, in_file);
     ByteBuffer data = ByteBuffer::with_size(size_t(bytes));
-    uint32_t got = bytes ? m_file.read(data.writable_data(), uint32_t(bytes)) : 0;
+    uint32_t got = bytes ? m_ahead.read(data.writable_data(), uint32_t(bytes)) : 0;
     int32_t whole = int32_t(got / uint32_t(align));
     m_block_counter += whole;
     if (got % uint32_t(align))
-        m_file.seek(uint32_t(
+        m_ahead.seek(uint32_t(
             std::min<int64_t>(int64_t(m_header.data_offset) + int64_t(m_block_counter) * align, UINT32_MAX)));
     return make_payload(ByteBuffer::slice(data, 0, size_t(whole) * size_t(align)));
 }

@@ -3,6 +3,7 @@
 
 #include "audio/file_reader.h"
 #include "audio/port.h"
+#include "audio/read_ahead.h"
 #include "audio/wave_header.h"
 #include "foundation/critical_section.h"
 #include "foundation/file.h"
@@ -25,7 +26,14 @@ protected:
     // Opens the header; called by each concrete constructor.
     void open_header();
 
+    // The data bytes on disk after the header, from the file's size when it was last asked; a
+    // data chunk that fits within it needs no new asking.
+    int64_t data_on_disk(bool ask_again);
+
     File m_file;
+    // Every read after the header goes through it, in large blocks.
+    ReadAhead m_ahead { m_file };
+    uint32_t m_disk_size = 0;
     bool m_open = false;
     CriticalSection m_lock;
 };

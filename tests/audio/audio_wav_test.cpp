@@ -2,10 +2,13 @@
 #include "audio/adpcm_codec.h"
 #include "audio/file_reader_wav.h"
 #include "audio/file_writer_wav.h"
+#include "audio/media_file.h"
 
 #include "audio_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <unistd.h>
 
@@ -168,6 +171,44 @@ TEST(FileReaderPCM, SizeIsWhatTheFileHolds)
         EXPECT_EQ(got, data.substr(0, size_t(c.size))) << c.what;
         EXPECT_TRUE(reader.is_open()) << c.what;
         EXPECT_TRUE(reader.is_eof()) << c.what;
+    }
+}
+
+// The read system calls this process has made so far.
+long read_calls()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value)
+        if (key == "syscr:")
+            return value;
+    return -1;
+}
+
+TEST(FileReaders, ReadAheadInLargeBlocks)
+{
+    // Five minutes at 8000 samples a second, pulled as a player pulls: a few dozen reads, not one
+    // per block.
+    struct Case {
+        const char* name;
+        const char* encoding;
+    };
+    const Case cases[] = { { "long_pcm.wav", "-e signed -b 16" }, { "long_adpcm.wav", "-e ms-adpcm" },
+        { "long_gsm.wav", "-e gsm-full-rate" } };
+    for (const Case& c : cases) {
+        run("sox -n -r 8000 -c 1 " + std::string(c.encoding) + " '" + host_path(c.name)
+            + "' synth 300 sine 440 2>&1");
+        std::unique_ptr<MediaFile> file = open_media_file(device_path(c.name), nullptr);
+        ASSERT_TRUE(file) << c.name;
+        long before = read_calls();
+        ASSERT_GE(before, 0);
+        size_t bytes = 0;
+        for (AudioBuffer b = file->output()->get_data(16384); !b.empty(); b = file->output()->get_data(16384))
+            bytes += b.size();
+        long reads = read_calls() - before;
+        EXPECT_EQ(bytes, size_t(300 * 8000 * 2)) << c.name;
+        EXPECT_LT(reads, 200) << c.name;
     }
 }
 
