@@ -5,20 +5,57 @@
 #include "audio/port.h"
 
 #include <algorithm>
+#include <vector>
 
-// Sits behind a reader and decodes on demand; pushed payloads are decoded and pushed on too.
+// Sits behind a reader and decodes on demand; pushed payloads are decoded and pushed on too. A
+// pull decodes until it can answer the frames asked (or the source ends, or the format changes),
+// so that the nodes after it get buffers of the size they ask for.
 template <class In> class PullDecoder : public Consumer<In>, public Source<AudioBuffer> {
 public:
     AudioBuffer get_data(int32_t frames) override
     {
         ScopedLock guard(this->lock());
+        frames = std::max(frames, 0);
         while (m_pending.empty()) {
             In payload = this->pull(units_for(frames));
             if (payload.size() == 0)
                 break;
             m_pending = decode(payload);
         }
-        return cut_front(m_pending, std::max(frames, 0));
+        if (m_pending.frames() >= frames || m_pending.empty())
+            return cut_front(m_pending, frames);
+        // Gather more decoded buffers of the same format, then join them once.
+        std::vector<AudioBuffer> parts { m_pending };
+        int32_t have = m_pending.frames();
+        m_pending = AudioBuffer();
+        while (have < frames) {
+            In payload = this->pull(units_for(frames - have));
+            if (payload.size() == 0)
+                break;
+            AudioBuffer more = decode(payload);
+            if (more.empty())
+                continue;
+            if (!(more.format == parts.front().format)) {
+                m_pending = more;
+                break;
+            }
+            have += more.frames();
+            parts.push_back(more);
+        }
+        size_t bytes = 0;
+        for (const AudioBuffer& part : parts)
+            bytes += part.size();
+        ByteBuffer all = ByteBuffer::with_size(bytes);
+        size_t at = 0;
+        for (const AudioBuffer& part : parts)
+            at += all.copy_in(at, part.bytes);
+        AudioBuffer joined_parts(all, parts.front().format);
+        AudioBuffer result = cut_front(joined_parts, frames);
+        // The gathering stopped at a buffer of another format only while short of the frames
+        // asked, so then nothing is left over and that buffer waits; else the rest waits.
+        if (!joined_parts.empty())
+            m_pending = joined_parts;
+        return result;
     }
 
     void on_data(const In& payload) override

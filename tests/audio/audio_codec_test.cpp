@@ -186,17 +186,50 @@ TEST(GsmCodec, DecoderPullsWholeBlocksForTheFramesAsked)
     EXPECT_EQ(first.format, (AudioFormat { 1, 16, 8000 }));
     ASSERT_EQ(blocks.requests.size(), 1u);
     EXPECT_EQ(blocks.requests[0], 1);
-    AudioBuffer rest = decoder.get_data(1000); // the 220 pending frames first
-    EXPECT_EQ(rest.frames(), 220);
-    EXPECT_EQ(blocks.requests.size(), 1u);
+    // The 220 pending frames first, then the three blocks that make up the rest.
+    AudioBuffer rest = decoder.get_data(1000);
+    EXPECT_EQ(rest.frames(), 1000);
+    ASSERT_EQ(blocks.requests.size(), 2u);
+    EXPECT_EQ(blocks.requests[1], 3);
     // A block holds 320 samples: a pull asks only the blocks it needs.
-    size_t asked = 1;
+    size_t asked = 2;
     for (auto [frames, request] : { std::pair { 161, 1 }, { 320, 1 }, { 321, 2 }, { 16384, 52 } }) {
         decoder.restart();
         decoder.get_data(frames);
         ASSERT_EQ(blocks.requests.size(), ++asked) << frames;
         EXPECT_EQ(blocks.requests.back(), request) << frames;
     }
+}
+
+// A decoder answers the frames asked from as many blocks as that takes, and stops short where
+// the format changes; what is left over comes first next time.
+TEST(AdpcmCodec, DecoderFillsAPullUpToAFormatChange)
+{
+    class Blocks : public Source<BlockBuffer> {
+    public:
+        std::vector<BlockBuffer> list;
+        size_t next = 0;
+        BlockBuffer get_data(int32_t) override { return next < list.size() ? list[next++] : BlockBuffer(); }
+    } source;
+    std::vector<int16_t> silence(500, 0);
+    ByteBuffer block = ByteBuffer::with_size(256);
+    adpcm_encode_block(silence.data(), 1, 256, block.writable_data());
+    for (int i = 0; i < 40; ++i)
+        source.list.push_back(BlockBuffer(block, { 1, 4, 8000 }, 256));
+    for (int i = 0; i < 3; ++i)
+        source.list.push_back(BlockBuffer(block, { 1, 4, 11025 }, 256));
+    DecoderADPCM decoder;
+    connect<BlockBuffer>(&source, &decoder);
+    struct Step {
+        int32_t asked, frames, rate;
+    };
+    for (Step step : { Step { 16384, 16384, 8000 }, Step { 16384, 20000 - 16384, 8000 },
+             Step { 100, 100, 11025 }, Step { 5000, 1400, 11025 }, Step { 5000, 0, 0 } }) {
+        AudioBuffer b = decoder.get_data(step.asked);
+        EXPECT_EQ(b.frames(), step.frames) << step.asked;
+        EXPECT_EQ(b.format.rate, step.rate) << step.asked;
+    }
+    connect<BlockBuffer>(&source, nullptr);
 }
 
 TEST(GsmCodec, EncoderPairsFramesIntoWav49Blocks)
