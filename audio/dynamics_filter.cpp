@@ -214,6 +214,51 @@ void DynamicsFilter::shape_channel(std::vector<int32_t>& s, int c, int32_t rate,
         for (int32_t x = from; x < to; ++x)
             s[size_t(x)] = int32_t(int64_t(s[size_t(x)]) * g / 16384);
     };
+    // Magnitudes from h on, and the largest of each run of 16: the radius search skips whole
+    // runs. Frames from h on keep their values while the loop runs (the gains go only to frames
+    // before the new h), so these stay true.
+    constexpr int32_t run = 16;
+    m_magnitude.resize(s.size());
+    m_run_max.resize(s.size() / run + 1);
+    int32_t first_run = h / run;
+    for (int32_t i = first_run * run; i < f_end; ++i)
+        m_magnitude[size_t(i)] = std::abs(s[size_t(i)]);
+    for (int32_t b = first_run; b * run < f_end; ++b) {
+        int32_t largest = 0;
+        for (int32_t i = b * run; i < std::min(f_end, b * run + run); ++i)
+            largest = std::max(largest, m_magnitude[size_t(i)]);
+        m_run_max[size_t(b)] = largest;
+    }
+    const int32_t* mag = m_magnitude.data();
+    const int32_t* run_max = m_run_max.data();
+    // The distance to the nearest frame after o (before o, not before h) whose magnitude passes
+    // `at`, looking at distances below `limit`; `limit` when there is none.
+    auto right_distance = [&](int32_t o, int32_t limit, int32_t at) {
+        int32_t end = int32_t(std::min<int64_t>(f_end, int64_t(o) + limit));
+        int32_t k = o + 1;
+        for (; k < end && k % run != 0; ++k)
+            if (mag[k] > at)
+                return k - o;
+        while (k + run <= end && run_max[k / run] <= at)
+            k += run;
+        for (; k < end; ++k)
+            if (mag[k] > at)
+                return k - o;
+        return limit;
+    };
+    auto left_distance = [&](int32_t o, int32_t limit, int32_t at) {
+        int32_t low = int32_t(std::max<int64_t>(h, int64_t(o) - limit + 1));
+        int32_t k = o - 1;
+        for (; k >= low && (k + 1) % run != 0; --k)
+            if (mag[k] > at)
+                return o - k;
+        while (k - run + 1 >= low && run_max[k / run] <= at)
+            k -= run;
+        for (; k >= low; --k)
+            if (mag[k] > at)
+                return o - k;
+        return limit;
+    };
     while (j < e) {
         int32_t m = half_wave_end(s.data(), j, f_end);
         if (m == f_end && !final)
@@ -229,10 +274,13 @@ void DynamicsFilter::shape_channel(std::vector<int32_t>& s, int c, int32_t rate,
             continue;
         }
         int32_t at = std::abs(t);
+        // r grows from 1 while r < w and neither the frame r before o (from h on) nor the one
+        // r after it is larger than |t|.
         int32_t r = 1;
-        while (r < w && !(o - r >= h && std::abs(s[size_t(o - r)]) > at)
-            && !(o + r < f_end && std::abs(s[size_t(o + r)]) > at))
-            ++r;
+        if (w > 1) {
+            r = right_distance(o, w, at);
+            r = std::min(r, left_distance(o, r, at));
+        }
         if (r >= best_radius) {
             best_radius = r;
             best_pos = m;

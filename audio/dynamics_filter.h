@@ -43,4 +43,7 @@ private:
     int32_t m_table[256];
     int32_t m_prev_peak[2] = {};
     int32_t m_resume_frame[2] = {};
+    // Scratch of the peak search, kept from block to block.
+    std::vector<int32_t> m_magnitude;
+    std::vector<int32_t> m_run_max;
 };

@@ -161,26 +161,34 @@ AudioBuffer EqualizerFilter::process(AudioBuffer& input)
     const uint8_t* in = input.bytes.data();
     int32_t* w = m_work.data() + size_t(delay) * size_t(channels);
     size_t samples = size_t(g) * size_t(channels);
-    for (size_t i = 0; i < samples; ++i) {
-        int32_t x;
-        if (bytes == 1) {
-            x = (int32_t(in[i]) - 128) * (1 << 20);
-        } else {
-            int16_t v;
-            std::memcpy(&v, in + i * 2, 2);
-            x = int32_t(v) * (1 << 12);
+    const uint64_t b0 = uint64_t(m_b0), b1 = uint64_t(m_b1), b2 = uint64_t(m_b2), a1 = uint64_t(m_a1),
+                   a2 = uint64_t(m_a2);
+    for (int c = 0; c < channels; ++c) {
+        // The channel's state in locals; a 64-bit two's-complement sum of the products (wrapping,
+        // as the fixed-point form has it).
+        int32_t x1 = m_x[c][0], x2 = m_x[c][1], y1 = m_y[c][0], y2 = m_y[c][1];
+        for (size_t i = size_t(c); i < samples; i += size_t(channels)) {
+            int32_t x;
+            if (bytes == 1) {
+                x = (int32_t(in[i]) - 128) * (1 << 20);
+            } else {
+                int16_t v;
+                std::memcpy(&v, in + i * 2, 2);
+                x = int32_t(v) * (1 << 12);
+            }
+            uint64_t sum = b0 * uint64_t(int64_t(x)) + b1 * uint64_t(int64_t(x1)) + b2 * uint64_t(int64_t(x2))
+                - a1 * uint64_t(int64_t(y1)) - a2 * uint64_t(int64_t(y2));
+            int32_t y = int32_t(int64_t(sum) >> 28);
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            w[i] = y;
         }
-        int c = int(i % size_t(channels));
-        // A 64-bit two's-complement sum of the products (wrapping, as the fixed-point form has it).
-        uint64_t sum = uint64_t(m_b0) * uint64_t(int64_t(x)) + uint64_t(m_b1) * uint64_t(int64_t(m_x[c][0]))
-            + uint64_t(m_b2) * uint64_t(int64_t(m_x[c][1])) - uint64_t(m_a1) * uint64_t(int64_t(m_y[c][0]))
-            - uint64_t(m_a2) * uint64_t(int64_t(m_y[c][1]));
-        int32_t y = int32_t(int64_t(sum) >> 28);
-        m_x[c][1] = m_x[c][0];
-        m_x[c][0] = x;
-        m_y[c][1] = m_y[c][0];
-        m_y[c][0] = y;
-        w[i] = y;
+        m_x[c][0] = x1;
+        m_x[c][1] = x2;
+        m_y[c][0] = y1;
+        m_y[c][1] = y2;
     }
     for (int c = 0; c < channels; ++c)
         limit_channel(c, need);
