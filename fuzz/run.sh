@@ -16,7 +16,9 @@ crashes=$build/fuzz/crashes/$target
 mkdir -p "$found" "$crashes"
 dict=()
 [ -f "$build/fuzz/dict/$target.dict" ] && dict=(-dict="$build/fuzz/dict/$target.dict")
-# Leaks that host libraries make on their own are suppressed (fuzz/lsan.supp).
+# Undefined behaviour stops the run like a crash, with its input kept; leaks that host libraries
+# make on their own are suppressed (fuzz/lsan.supp).
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 exec "$program" -max_total_time="$seconds" -artifact_prefix="$crashes/" "${dict[@]}" "$@" \
     "$found" "$build/fuzz/corpus/$target"
