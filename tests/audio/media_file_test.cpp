@@ -94,7 +94,7 @@ TEST(MediaFile, RandomBytesAndMissingFilesOpenAsNothing)
             EXPECT_FALSE(open_media_file(device_path("noise.bin"), &list)) << size;
         }
     }
-    EXPECT_FALSE(open_media_file(device_path("missing.wav"), nullptr));
+    EXPECT_FALSE(open_media_file(device_path("never-made.wav"), nullptr)); // a name no other test makes
 }
 
 TEST(MediaFile, AnMp3IsNamedByItsTagTitle)

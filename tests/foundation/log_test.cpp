@@ -76,6 +76,21 @@ std::string utf16le(const std::u16string& text)
 
 const std::string signature = "\xFF\xFE";
 
+// Each test of the switch starts with it clear and no log file, also when one process runs
+// them all after other tests that logged.
+class LogSwitch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(reg_set_dword(switch_key, u"Log", 0));
+        get_log().flush();
+        DeleteFileW(log_path().c_str());
+        ASSERT_FALSE(file_exists(log_path()));
+    }
+};
+using Log = LogSwitch;
+using FatalError = LogSwitch;
+
 TEST(LogOperators, WriteEachPieceAtOnce)
 {
     CollectingSink sink;
@@ -97,7 +112,7 @@ TEST(LogOperators, WriteEachPieceAtOnce)
     EXPECT_EQ(pointer.text, u"0xbeef");
 }
 
-TEST(Log, NothingIsWrittenWhileTheSwitchIsClear)
+TEST_F(Log, NothingIsWrittenWhileTheSwitchIsClear)
 {
     get_log() << u"dropped\n";
     get_log().flush();
@@ -111,7 +126,7 @@ TEST(Log, NothingIsWrittenWhileTheSwitchIsClear)
     EXPECT_FALSE(file_exists(log_path()));
 }
 
-TEST(Log, SwitchingOnStartsTheFileAfresh)
+TEST_F(Log, SwitchingOnStartsTheFileAfresh)
 {
     get_log() << u"before\n";
     ASSERT_TRUE(reg_set_dword(switch_key, u"Log", 1));
@@ -132,7 +147,7 @@ TEST(Log, SwitchingOnStartsTheFileAfresh)
     EXPECT_EQ(read_bytes(log_path()), signature + utf16le(u"again\n"));
 }
 
-TEST(Log, WritesFromManyThreadsAreNeverTorn)
+TEST_F(Log, WritesFromManyThreadsAreNeverTorn)
 {
     ASSERT_TRUE(reg_set_dword(switch_key, u"Log", 1));
     const std::u16string line = u"0123456789 abcdefghij\n";
@@ -154,7 +169,7 @@ TEST(Log, WritesFromManyThreadsAreNeverTorn)
     EXPECT_EQ(read_bytes(log_path()), expected);
 }
 
-TEST(Log, SwitchMayChangeWhileOtherThreadsLog)
+TEST_F(Log, SwitchMayChangeWhileOtherThreadsLog)
 {
     std::atomic<bool> stop { false };
     std::vector<std::thread> threads;
@@ -177,7 +192,7 @@ TEST(Log, SwitchMayChangeWhileOtherThreadsLog)
     EXPECT_EQ(bytes.substr(0, 2), signature);
 }
 
-TEST(FatalError, ReportsAndEndsWithAFailureCode)
+TEST_F(FatalError, ReportsAndEndsWithAFailureCode)
 {
     ASSERT_TRUE(reg_set_dword(switch_key, u"Log", 1));
     get_log() << u"start\n";
@@ -185,13 +200,13 @@ TEST(FatalError, ReportsAndEndsWithAFailureCode)
     EXPECT_EQ(read_bytes(log_path()), signature + utf16le(u"start\nGluck: broken @ Place::method()\n"));
 }
 
-TEST(FatalError, EndsTheProcessAlsoWhileTheSwitchIsClear)
+TEST_F(FatalError, EndsTheProcessAlsoWhileTheSwitchIsClear)
 {
     EXPECT_EXIT(fatal_error(u"here", u"what"), ::testing::ExitedWithCode(3), "");
     EXPECT_FALSE(file_exists(log_path()));
 }
 
-TEST(FatalError, ProgramPathTooLongIsFatalAndLogged)
+TEST_F(FatalError, ProgramPathTooLongIsFatalAndLogged)
 {
     ASSERT_TRUE(reg_set_dword(switch_key, u"Log", 1));
     std::string folder(1100, 'a');

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -354,9 +355,11 @@ TEST(WaveOut, EachOpenedDeviceAppendsOrNumbersItsFile)
         HWAVEOUT device = open_out(events, f);
         waveOutClose(device);
     }
+    // The numbers go on across the process's devices, so earlier tests' devices may have used some.
     int files = 0;
-    for (int n = 1; n < 10; ++n)
-        files += !read_file(dir + "/each" + std::to_string(n) + ".wav").empty();
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        files += entry.path().filename().string().rfind("each", 0) == 0
+            && !read_file(entry.path().string()).empty();
     EXPECT_EQ(files, 2);
 }
 
