@@ -245,6 +245,9 @@ int main()
             return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // What a scheduler killed while saving left; only the lock's holder writes it.
+    if (std::string path = store_path(); !path.empty())
+        ::unlink((path + ".new").c_str());
     Requests requests = load_requests();
     int listener = open_listener();
     if (listener < 0)

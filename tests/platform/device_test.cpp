@@ -271,12 +271,15 @@ TEST(DeviceRuntime, SocketsAreOnlyTheUsersAndTheUmaskStays)
     SYSTEMTIME later;
     GetLocalTime(&later);
     later.wYear = WORD(later.wYear + 1);
+    // A save of the requests killed earlier left its temporary file: the scheduler's start removes it.
+    ASSERT_TRUE(core_test::write_device_file(u"\\Windows\\notify.dat.new", "partial"));
     ASSERT_TRUE(CeRunAppAtTime(core_test::peer_program(), &later));
     std::string scheduler = platform::runtime_path("scheduler.sock");
     for (int i = 0; i < 2000 && mode_of(scheduler) < 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(mode_of(scheduler), 0600);
     EXPECT_TRUE(CeRunAppAtTime(core_test::peer_program(), nullptr)); // the scheduler ends
+    EXPECT_EQ(core_test::read_device_file(u"\\Windows\\notify.dat.new"), "<missing>");
     EXPECT_EQ(current_umask(), 022u);
     ::umask(saved);
 }

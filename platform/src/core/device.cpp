@@ -84,17 +84,22 @@ uint64_t fnv1a(const std::string& text)
 
 // A folder of our own: created 0700 when missing; refused when it is a link, not a folder, or
 // belongs to another user; its mode is tightened when it is ours but open to others.
-void own_private_folder(const std::string& path)
+// False when the folder vanished meanwhile (the last process of its device removed it).
+bool own_private_folder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         device_failure("cannot create the runtime folder " + path + ": " + std::strerror(errno));
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    int looked = ::lstat(path.c_str(), &st);
+    if (looked != 0 && errno == ENOENT)
+        return false;
+    if (looked != 0 || !S_ISDIR(st.st_mode))
         device_failure("the runtime folder " + path + " is not a folder");
     if (st.st_uid != ::getuid())
         device_failure("the runtime folder " + path + " belongs to another user");
     if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
         device_failure("cannot make the runtime folder " + path + " private");
+    return true;
 }
 
 // The longest name a socket of the runtime folder has, with the name it is bound under first
@@ -160,7 +165,8 @@ void hold_runtime_folder(const std::string& folder)
     for (int attempt = 0;; ++attempt) {
         if (attempt == 100)
             device_failure("cannot hold the runtime folder " + folder);
-        own_private_folder(folder);
+        if (!own_private_folder(folder))
+            continue;
         std::string lock_path = folder + "/device.lock";
         int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
