@@ -98,7 +98,9 @@ TEST(DocumentRecording, EveryFormatRecordsAPlayableFile)
         EXPECT_TRUE(document.is_recording());
         EXPECT_EQ(document.format_id(), c.codec);
         EXPECT_EQ(document.sample_rate(), c.rate);
-        wait_seconds(document, 0.6);
+        // The input comes in real time: on a loaded machine a second of it may take longer.
+        for (int i = 0; i < 600 && document.position() <= 1.0; ++i)
+            wait_seconds(document, 0.05);
         EXPECT_GT(document.position(), 0.5);
         EXPECT_TRUE(document.stop());
         EXPECT_FALSE(document.is_recording());
