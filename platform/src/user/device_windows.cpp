@@ -683,20 +683,24 @@ void handle_frame(Connection& c, const FrameHeader& h, const unsigned char* payl
     }
 }
 
-// Reads what arrived on a connection; false when it must be dropped.
+// Reads what arrived on a connection; false when it must be dropped. Frames that arrived before
+// the peer closed are handled first: a process may post and end at once.
 bool read_connection(Connection& c)
 {
     unsigned char buffer[65536];
+    bool open = true;
     for (;;) {
         ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n == 0)
-            return false;
+        if (n == 0) {
+            open = false;
+            break;
+        }
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                break;
-            return false;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                open = false;
+            break;
         }
         c.input.insert(c.input.end(), buffer, buffer + n);
     }
@@ -713,7 +717,7 @@ bool read_connection(Connection& c)
         at += sizeof h + h.payload;
     }
     c.input.erase(c.input.begin(), c.input.begin() + long(at));
-    return true;
+    return open;
 }
 
 int add_connection(int fd, int peer_pid, bool outgoing)
