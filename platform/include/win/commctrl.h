@@ -49,3 +49,43 @@ typedef TBBUTTON* LPTBBUTTON;
 WINBASEAPI int CommandBar_AddBitmap(
     HWND bar, HINSTANCE instance, int bitmap_id, int count, int width, int height);
 WINBASEAPI BOOL CommandBar_Destroy(HWND bar);
+
+// Date and time controls (after InitCommonControlsEx with ICC_DATE_CLASSES) ----------------------
+
+#define MONTHCAL_CLASSW u"SysMonthCal32"
+#define DATETIMEPICK_CLASSW u"SysDateTimePick32"
+
+// A month calendar: the month and year between arrows to the previous and next month, the weekdays
+// from Sunday and 6 x 7 days. A tap picks a day (one of another month turns to it) or, on an arrow,
+// turns the month; Left/Right move the selection a day, Up/Down a week, PageUp/PageDown a month.
+// Dates before 1753 or after 9999 are refused (FALSE, the selection kept); it starts at today.
+#define MCM_FIRST 0x1000
+#define MCM_GETCURSEL (MCM_FIRST + 1) // lParam SYSTEMTIME*: the selected day (time fields 0)
+#define MCM_SETCURSEL (MCM_FIRST + 2) // lParam const SYSTEMTIME*: shows and selects its day
+#define MCM_GETMINREQRECT (MCM_FIRST + 9) // lParam RECT*: one month in the shell's font, from (0, 0)
+#define MCM_SETCOLOR (MCM_FIRST + 10) // wParam MCSC_*, lParam COLORREF; the previous one, -1 for a bad index
+#define MCM_GETCOLOR (MCM_FIRST + 11) // wParam MCSC_*; -1 for a bad index
+#define MCSC_BACKGROUND 0 // around the month
+#define MCSC_TEXT 1 // the days
+#define MCSC_TITLEBK 2
+#define MCSC_TITLETEXT 3
+#define MCSC_MONTHBK 4
+#define MCSC_TRAILINGTEXT 5 // the days of the months before and after
+
+// A date or time picker. DTS_SHORTDATEFORMAT shows "M/d/yy" with a button that opens a month calendar
+// in the DTM_SETMCCOLOR colours; DTS_TIMEFORMAT shows "h:mm:ss AM" with up-down arrows. A tap picks a
+// field, Up/Down (and the arrows) change it, Left/Right move between the fields and digits type into
+// it. It starts at the local time; GetWindowTextW gives the text shown.
+#define DTS_UPDOWN 0x0001
+#define DTS_SHOWNONE 0x0002
+#define DTS_SHORTDATEFORMAT 0x0000
+#define DTS_LONGDATEFORMAT 0x0004
+#define DTS_TIMEFORMAT 0x0009
+#define DTM_FIRST 0x1000
+#define DTM_GETSYSTEMTIME (DTM_FIRST + 1) // lParam SYSTEMTIME*; GDT_VALID
+#define DTM_SETSYSTEMTIME (DTM_FIRST + 2) // wParam GDT_VALID, lParam const SYSTEMTIME*; FALSE refused
+#define DTM_SETMCCOLOR (DTM_FIRST + 6) // as MCM_SETCOLOR, for the pop-up calendar
+#define DTM_GETMCCOLOR (DTM_FIRST + 7)
+#define GDT_ERROR (-1)
+#define GDT_VALID 0
+#define GDT_NONE 1

@@ -1,5 +1,6 @@
 // The shell's small services: the Done button, the tap-and-hold gesture, the input panel and the
 // common controls' initialisation.
+#include "commctrl/date_controls.h"
 #include "core/screen_profile.h"
 #include "screen/screen.h"
 #include "shell_ui/shell_ui.h"
@@ -101,5 +102,15 @@ BOOL SHSipPreference(HWND, SIPSTATE)
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init)
 {
-    return init ? TRUE : FALSE;
+    if (!init)
+        return FALSE;
+    if (init->dwICC & ICC_DATE_CLASSES) {
+        static const bool registered = [] {
+            register_month_calendar();
+            register_date_picker();
+            return true;
+        }();
+        (void)registered;
+    }
+    return TRUE;
 }
