@@ -198,6 +198,19 @@ printf '"\\x0d\\x00\\x0a\\x00"\n"\\x0a\\x00"\n' >> "$work/dict/scan_double_read_
 printf '%s\n' '=' ' ' '#' 'skin_ProgramName' | dict_words > "$work/dict/properties.dict"
 printf '%s\n' '=' ' ' 'skin_ProgramName' | dict_words16 >> "$work/dict/properties.dict"
 
+# --- The shell's messages: a client's usual session and the shell's input, as the reader's frames.
+le32() { # le32 N...: each number as 4 little-endian bytes
+    local n
+    for n in "$@"; do
+        printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((n & 255)) $((n >> 8 & 255)) $((n >> 16 & 255)) $((n >> 24 & 255)))"
+    done
+}
+mkdir -p "$work/shell"
+{ printf '\x07'; le32 1 8 1 1234 2 12 65536 240 320 3 20 65536 0 0 240 26 4 8 65537 1 6 0 5 4 65536; } > "$work/shell/client_session"
+{ printf '\x80'; le32 64 28 65536 513 10 20 1 0 0 64 28 65536 514 10 20 0 0 0; } > "$work/shell/shell_input"
+{ printf '\x00'; le32 2 12 65536 0 320 3 20 65536 5 5 5 9 999 0 2 4096 1; } > "$work/shell/refused"
+seed shell_messages "$work/shell/client_session" "$work/shell/shell_input" "$work/shell/refused"
+
 # Every target must have seeds: a missing one means the script fell behind the targets.
 for f in "$src"/fuzz/*.cpp; do
     target=$(basename "$f" .cpp)

@@ -14,6 +14,11 @@ bool write_screen_png(const std::string& path)
     screen_compose();
     int width = 0, height = 0;
     std::vector<uint32_t> pixels = screen_snapshot(width, height);
+    return write_png(path, pixels.data(), width, height);
+}
+
+bool write_png(const std::string& path, const uint32_t* pixels, int width, int height)
+{
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;

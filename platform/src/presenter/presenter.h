@@ -2,6 +2,7 @@
 // keys from it, and runs the automation channel that tests drive the device through.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -15,6 +16,8 @@ void presenter_start();
 
 // Writes the composed screen as an 8-bit RGB PNG; false when the file cannot be written.
 bool write_screen_png(const std::string& path);
+// Writes 0x00RRGGBB rows as an 8-bit RGB PNG; false when the file cannot be written.
+bool write_png(const std::string& path, const uint32_t* pixels, int width, int height);
 
 // The virtual key of an automation key name ("up", "enter", "f1", "a"); 0 for an unknown name.
 unsigned virtual_key_of_name(const std::string& name);
