@@ -282,6 +282,8 @@ TEST_F(Installer, SmallDeviceKeepsThePreviousInstall)
         + first + "' '" + second + "'";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10)
+        GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "small_device.sh: see its exit codes";
 }
 
