@@ -372,6 +372,46 @@ TEST(DeviceRuntime, WithoutARuntimeFolderTheCacheFolderServes)
     EXPECT_EQ(mode_of(cache + "/wavorium"), 0700);
 }
 
+// Another user who makes "/tmp/<uid>-wavorium" first cannot stop a user without XDG_RUNTIME_DIR
+// from running: the user's own cache folder serves. Here root is the other user.
+TEST(DeviceRuntime, AFolderAnotherUserMadeInTmpDoesNotStopTheProgram)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "running a program as another user needs root";
+    const uid_t user = 23456;
+    std::string squatted = "/tmp/" + std::to_string(user) + "-wavorium";
+    bool made = ::mkdir(squatted.c_str(), 0755) == 0;
+    std::string home = test_support::make_temp_folder("other-home");
+    std::string device = test_support::make_temp_folder("other-device");
+    ASSERT_EQ(::chown(home.c_str(), user, user), 0);
+    ASSERT_EQ(::chown(device.c_str(), user, user), 0);
+    std::string program = std::string(WAVORIUM_TEST_PEERS) + "/platform_core_peer";
+    std::vector<std::string> env = { "HOME=" + home, "WAVORIUM_DEVICE=" + device, "WAVORIUM_AUDIO=null",
+        "WAVORIUM_PRESENTER=headless", "PATH=/usr/bin:/bin" };
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string argument = "args 0";
+    char* argv[] = { program.data(), argument.data(), nullptr };
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(user) == 0 && ::setuid(user) == 0)
+            ::execve(program.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (made)
+        ::rmdir(squatted.c_str());
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat st;
+    ASSERT_EQ(::stat((home + "/.cache/wavorium").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 // The window table takes space for the slots in use only.
 TEST(DeviceRuntime, TheWindowTableIsSparse)
 {
