@@ -176,14 +176,17 @@ bool WaveHeaderADPCM::read_extension(File& file, uint32_t& consumed)
         return false;
     consumed = 6;
     coefficient_count = count;
+    // Pairs beyond the "fmt " chunk would refuse the header anyway: refuse it before reading them
+    // (another format's bytes can claim tens of thousands). The pairs come in one read.
+    if (6 + uint64_t(count) * 4 > (format_chunk_size > 16 ? format_chunk_size - 16 : 0))
+        return false;
+    std::vector<uint8_t> raw(size_t(count) * 4);
+    if (count && file.read(raw.data(), uint32_t(raw.size())) != raw.size())
+        return false;
     coefficients.assign(size_t(count) * 2, 0);
-    for (size_t i = 0; i < coefficients.size(); ++i) {
-        uint16_t value;
-        if (!read_u16(file, value))
-            return false;
-        coefficients[i] = int16_t(value);
-        consumed += 2;
-    }
+    for (size_t i = 0; i < coefficients.size(); ++i)
+        coefficients[i] = int16_t(uint16_t(raw[i * 2] | raw[i * 2 + 1] << 8));
+    consumed += uint32_t(raw.size());
     return true;
 }
 

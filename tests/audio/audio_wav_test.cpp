@@ -212,6 +212,19 @@ TEST(FileReaders, ReadAheadInLargeBlocks)
     }
 }
 
+TEST(FileReaders, TheAdpcmReaderRefusesOtherHeadersInAFewReads)
+{
+    // A GSM file's bytes read as an ADPCM extension claim 24934 coefficient pairs ("fa").
+    std::string file = riff(
+        chunk("fmt ", gsm_fmt(8000)) + chunk("fact", le32(3200)) + chunk("data", std::string(650, '\0')));
+    write_host(host_path("g.wav"), file);
+    long before = read_calls();
+    FileReaderADPCM reader(device_path("g.wav"));
+    EXPECT_FALSE(reader.is_open());
+    EXPECT_LT(read_calls() - before, 40);
+    EXPECT_TRUE(FileReaderGSM(device_path("g.wav")).is_open());
+}
+
 TEST(FileReaders, BlocksCountWhatTheFileHolds)
 {
     // ADPCM and GSM data chunks that claim more than is there, or 0xFFFFFFFF: the whole blocks on
