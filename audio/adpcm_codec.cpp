@@ -69,10 +69,8 @@ struct Channel {
     }
 };
 
-// The step size a block starts with, from the predictor's residuals over its first samples,
-// scaled by `scale` / 16.
-int32_t initial_delta(
-    const int16_t* in, int32_t channels, int32_t c, int32_t n, int32_t predictor, int32_t scale)
+// The step size a block starts with: half the predictor's mean residual over its first samples.
+int32_t initial_delta(const int16_t* in, int32_t channels, int32_t c, int32_t n, int32_t predictor)
 {
     int32_t c1 = adpcm_coefficients[predictor][0];
     int32_t c2 = adpcm_coefficients[predictor][1];
@@ -85,7 +83,7 @@ int32_t initial_delta(
     }
     if (count == 0)
         return 16;
-    return int32_t(std::clamp<int64_t>(sum * scale / (16 * count), 16, max_delta));
+    return int32_t(std::clamp<int64_t>(sum / (2 * count), 16, max_delta));
 }
 
 struct Trial {
@@ -93,16 +91,16 @@ struct Trial {
     int64_t squares = 0; // sum of squared errors
 };
 
-// Encodes the block with one predictor and initial step scale; answers its errors.
-Trial encode_with(const int16_t* in, int32_t channels, int32_t block_size, int32_t n, int32_t predictor,
-    int32_t scale, uint8_t* out)
+// Encodes the block with one predictor; answers its errors.
+Trial encode_with(
+    const int16_t* in, int32_t channels, int32_t block_size, int32_t n, int32_t predictor, uint8_t* out)
 {
     Channel state[2];
     uint8_t* p = out;
     for (int32_t c = 0; c < channels; ++c)
         *p++ = uint8_t(predictor);
     for (int32_t c = 0; c < channels; ++c) {
-        state[c] = { initial_delta(in, channels, c, n, predictor, scale), in[channels + c], in[c],
+        state[c] = { initial_delta(in, channels, c, n, predictor), in[channels + c], in[c],
             adpcm_coefficients[predictor][0], adpcm_coefficients[predictor][1] };
     }
     for (int32_t c = 0; c < channels; ++c, p += 2)
@@ -213,17 +211,13 @@ void adpcm_encode_block(const int16_t* samples, int32_t channels, int32_t block_
     uint8_t* best = scratch[0];
     uint8_t* trial = scratch[1];
     int32_t n = adpcm_samples_per_block(block_size, channels);
-    // Every predictor, each with a few initial steps around the size of its first residuals; the
-    // smallest largest error wins, then the smallest squared error (ties: the first tried).
-    static const int32_t scales[] = { 4, 8, 16 };
+    // The smallest largest error wins, then the smallest squared error (ties: the lower predictor).
     Trial kept;
     for (int32_t p = 0; p < 7; ++p) {
-        for (int32_t scale : scales) {
-            Trial t = encode_with(samples, channels, block_size, n, p, scale, trial);
-            if (t.worst < kept.worst || (t.worst == kept.worst && t.squares < kept.squares)) {
-                kept = t;
-                std::swap(best, trial);
-            }
+        Trial t = encode_with(samples, channels, block_size, n, p, trial);
+        if (t.worst < kept.worst || (t.worst == kept.worst && t.squares < kept.squares)) {
+            kept = t;
+            std::swap(best, trial);
         }
     }
     std::memcpy(out, best, size_t(block_size));

@@ -16,9 +16,9 @@ int32_t adpcm_samples_per_block(int32_t block_size, int32_t channels);
 void adpcm_decode(const uint8_t* data, size_t length, int32_t channels, int32_t block_size, int16_t* out);
 
 // Encodes one block of samples per block × channels interleaved samples into block_size bytes,
-// trying every predictor, each with initial step sizes taken from its first residuals, and keeping
-// the one with the smallest largest error (then the smallest squared error; ties: lower). Each
-// code is the step nearest to the difference.
+// trying every predictor, each with an initial step size taken from its first residuals, and
+// keeping the one with the smallest largest error (then the smallest squared error; ties: lower).
+// Each code is the step nearest to the difference.
 void adpcm_encode_block(const int16_t* samples, int32_t channels, int32_t block_size, uint8_t* out);
 
 class DecoderADPCM : public PullDecoder<BlockBuffer> {
