@@ -2,10 +2,11 @@
 // writes WAV (or MP3).
 //
 //   bench_chain_driver [--eq HZ:OCTAVES:DB]... [--speed X] [--stretch N] [--dynamics B,N,L]
-//                      [--encode BITS_PER_SECOND] INPUT OUTPUT
+//                      [--encode BITS_PER_SECOND] [--sink PCM|ADPCM|GSM] INPUT OUTPUT
 //
 // INPUT and OUTPUT must lie in one folder, which becomes the device folder. Without options the
-// file is only decoded. With --encode the decoded audio goes through the MP3 encoder and writer.
+// file is only decoded. With --encode the decoded audio goes through the MP3 encoder and writer;
+// with --sink through the recording sink of that format (its encoder and WAV writer).
 #include "audio/dynamics_filter.h"
 #include "audio/equalizer_filter.h"
 #include "audio/file_writer_mp3.h"
@@ -46,7 +47,7 @@ int usage()
 {
     std::fprintf(stderr,
         "usage: bench_chain_driver [--eq HZ:OCTAVES:DB]... [--speed X] [--stretch N] [--dynamics B,N,L]\n"
-        "                          [--encode BITS_PER_SECOND] INPUT OUTPUT\n");
+        "                          [--encode BITS_PER_SECOND] [--sink PCM|ADPCM|GSM] INPUT OUTPUT\n");
     return 2;
 }
 
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
     int dyn[3] = { 0, 0, 0 };
     bool dynamics = false;
     int encode = 0;
+    std::u16string sink_id;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -83,6 +85,9 @@ int main(int argc, char** argv)
             dynamics = true;
         } else if (a == "--encode" && more) {
             encode = std::atoi(argv[++i]);
+        } else if (a == "--sink" && more) {
+            std::string id = argv[++i];
+            sink_id.assign(id.begin(), id.end());
         } else if (!a.empty() && a[0] == '-') {
             return usage();
         } else {
@@ -140,7 +145,14 @@ int main(int argc, char** argv)
         std::unique_ptr<FileWriterPCM> wav;
         std::unique_ptr<EncoderMP3> encoder;
         std::unique_ptr<FileWriterMP3> mp3;
-        if (encode > 0) {
+        std::unique_ptr<Sink> sink;
+        if (!sink_id.empty()) {
+            sink = create_sink(device_name(files[1]), sink_id, 0, 0, 0, 0, false);
+            if (!sink) {
+                std::fprintf(stderr, "no sink for that format\n");
+                return 2;
+            }
+        } else if (encode > 0) {
             mp3 = std::make_unique<FileWriterMP3>(device_name(files[1]), false);
             encoder = std::make_unique<EncoderMP3>(encode);
             connect<Mp3FrameBuffer>(encoder.get(), mp3.get());
@@ -152,7 +164,9 @@ int main(int argc, char** argv)
             if (b.empty())
                 break;
             frames += b.frames();
-            if (encoder)
+            if (sink)
+                sink->entry()->on_data(b);
+            else if (encoder)
                 encoder->on_data(b);
             else
                 wav->on_data(b);

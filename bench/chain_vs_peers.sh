@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Times the playback-chain driver beside madplay, mpg123, sox and lame on the same generated input, in one run.
+# sox reads MP3 through libsox-fmt-mp3.
 #
 #   bench/chain_vs_peers.sh [BUILD_DIR]     (default: build/)
 #
@@ -36,10 +37,14 @@ madplay_decode=$(best madplay -q -o wave:madplay.wav input.mp3)
 mpg123_decode=$(best mpg123 -q -w mpg123.wav input.mp3)
 
 chain_args=(--eq 100:1:6 --eq 1000:1:-3 --eq 8000:1:4 --speed 1.25 --dynamics 8,8,8)
-ours_chain=$(best "$driver" "${chain_args[@]}" input.wav ours_chain.wav)
 # sox's compand must come before its speed change (which resamples at the end of the chain).
-sox_chain=$(best sox input.wav sox_chain.wav equalizer 100 1o 6 equalizer 1000 1o -3 equalizer 8000 1o 4 \
+sox_effects=(equalizer 100 1o 6 equalizer 1000 1o -3 equalizer 8000 1o 4
     compand 0.01,0.2 -60,-60,-30,-20,0,-10 0 -90 0.1 speed 1.25)
+ours_chain=$(best "$driver" "${chain_args[@]}" input.wav ours_chain.wav)
+sox_chain=$(best sox input.wav sox_chain.wav "${sox_effects[@]}")
+# The same on MP3 input: sox reads it through its MP3 format library (libmad, as ours does).
+ours_chain_mp3=$(best "$driver" "${chain_args[@]}" input.mp3 ours_chain_mp3.wav)
+sox_chain_mp3=$(best sox input.mp3 sox_chain_mp3.wav "${sox_effects[@]}")
 
 ours_encode=$(best "$driver" --encode 128000 input.wav ours.mp3)
 lame_encode=$(best lame --quiet -b 128 input.wav lame.mp3)
@@ -51,6 +56,9 @@ echo "  mpg123  ${mpg123_decode} s   ours/mpg123  $(ratio "$ours_decode" "$mpg12
 echo "Chain: three equalizer bands, speed 1.25, dynamics (WAV in, WAV out)"
 echo "  ours    ${ours_chain} s"
 echo "  sox     ${sox_chain} s   ours/sox     $(ratio "$ours_chain" "$sox_chain")"
+echo "Chain: the same on MP3 input (128 kbit/s in, WAV out)"
+echo "  ours    ${ours_chain_mp3} s"
+echo "  sox     ${sox_chain_mp3} s   ours/sox     $(ratio "$ours_chain_mp3" "$sox_chain_mp3")"
 echo "MP3 encode at 128 kbit/s"
 echo "  ours    ${ours_encode} s"
 echo "  lame    ${lame_encode} s   ours/lame    $(ratio "$ours_encode" "$lame_encode")"
