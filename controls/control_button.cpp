@@ -23,7 +23,7 @@ const char16_t* const g_action_names[19] = { u"NOTHING", u"CAPTION", u"BORDER_LE
 void Style::load(const Control& control, const std::u16string& key, const Style* fallback)
 {
     picture = control.picture_property(key, fallback ? fallback->picture : Picture());
-    font = control.font_property(key, fallback ? fallback->font : Font());
+    font = control.font_property(key, fallback ? fallback->font : control.default_font());
     colour = control.color_property(key, fallback ? fallback->colour : g_black);
 }
 

@@ -14,6 +14,7 @@ const SkinColor g_black { 0, 0, 0, 255 };
 ControlText::ControlText(ControlContainer* container, const std::u16string& name, int32_t kind)
     : Control(container, name, kind)
 {
+    m_font = default_font();
     set_wants_focus(false);
     load_text();
 }
@@ -28,7 +29,7 @@ void ControlText::load_text()
         m_valign = 1;
         vertical_alignment_from_name(text_property(u"VAlignment", u""), m_valign);
         m_picture = picture_property(u"Normal", Picture());
-        m_font = font_property(u"Normal", Font());
+        m_font = font_property(u"Normal", default_font());
         m_colour = color_property(u"Normal", g_black);
         m_disabled_colour = color_property(u"Disabled", g_black);
         m_text = text_property(u"Text", m_text);

@@ -316,6 +316,7 @@ void ControlBookmarkBar::paint(Canvas& canvas, SkinPair, SkinPair)
 ControlSpeed::ControlSpeed(ControlContainer* container, const std::u16string& name, int32_t kind)
     : Control(container, name, kind)
 {
+    m_font = default_font();
     load_speed();
     set_value(0.0);
 }
@@ -324,7 +325,7 @@ void ControlSpeed::load_speed()
 {
     if (kind() == KIND_NONE)
         return;
-    m_font = font_property(u"Normal", Font());
+    m_font = font_property(u"Normal", default_font());
     m_normal_colour = color_property(u"Normal", g_black);
     m_highlighted_colour = color_property(u"Highlighted", g_black);
 }

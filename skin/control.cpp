@@ -210,6 +210,11 @@ Font Control::font_property(const std::u16string& name, const Font& fallback) co
     return skin().font(section_form(), section_control(), name, fallback);
 }
 
+Font Control::default_font() const
+{
+    return Font(FontSpec(skin().scale()));
+}
+
 std::u16string Control::skin_text(const std::u16string& key, const std::u16string& fallback) const
 {
     return skin().text_or(key, fallback);

@@ -125,6 +125,8 @@ public:
     Cursor cursor_property(const std::u16string& name, const Cursor& fallback) const;
     Picture picture_property(const std::u16string& name, const Picture& fallback) const;
     Font font_property(const std::u16string& name, const Font& fallback) const;
+    // The font where a control names none: 12-point "Tahoma" at the skin's scale.
+    Font default_font() const;
     std::u16string skin_text(const std::u16string& key, const std::u16string& fallback) const;
     std::u16string skin_text_or_key(const std::u16string& key) const;
 

@@ -90,16 +90,19 @@ protected:
         if (start)
             *start = screen;
         expect_screen(device.last_shot(), screen, "e2e_start");
-        EXPECT_EQ(pixel(screen, 40, 51), green); // btnA
+        EXPECT_EQ(pixel(screen, 14, 40), green); // btnA, beside its text
         EXPECT_EQ(pixel(screen, 230, 250), grey); // the form's background
         EXPECT_EQ(pixel(screen, 15, 107), blue); // the panel's template background
         EXPECT_TRUE(has_ink(screen, 1, 297, 60, 319)) << "the menu bar's button texts";
         EXPECT_FALSE(has_ink(screen, 120, 297, 239, 319)) << "nothing further on the bar";
         EXPECT_TRUE(has_ink(screen, 201, 1, 239, 25, 0x1F3F7F)) << "the shell's ok button";
+        // The skin names no fonts: its texts are drawn in the default font.
+        EXPECT_TRUE(has_ink(screen, 20, 40, 60, 62, green)) << "btnA's text \"Tap\"";
+        EXPECT_TRUE(has_ink(screen, 10, 76, 210, 96, grey)) << "the label's \"Hello, device\"";
 
         device.run("down 40 51");
         screen = device.shot();
-        EXPECT_EQ(pixel(screen, 40, 51), red); // the pressed look
+        EXPECT_EQ(pixel(screen, 14, 40), red); // the pressed look
         expect_screen(device.last_shot(), screen, "e2e_pressed");
         device.run("up 40 51");
         device.run("key a"); // btnKey is bound to "A"
