@@ -22,6 +22,8 @@ namespace {
 
 class Automation : public ::testing::Test {
 protected:
+    virtual const char* mode() const { return "plain"; }
+
     void SetUp() override
     {
         folder = test_support::make_temp_folder("automation");
@@ -32,7 +34,7 @@ protected:
             setenv("WAVORIUM_PRESENTER", "headless", 1);
             const std::string program = std::string(WAVORIUM_TEST_PEERS) + "/platform_screen_windows";
             const std::string log = folder + "/input.txt";
-            execl(program.c_str(), program.c_str(), log.c_str(), static_cast<char*>(nullptr));
+            execl(program.c_str(), program.c_str(), log.c_str(), mode(), static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(child, 0);
@@ -193,6 +195,19 @@ TEST_F(Automation, MalformedChordsAndDragsAreRefused)
         { "key ctrl+", "key +c", "key ctrl+nosuch", "keydown", "keyup nosuch", "drag 1 2 3", "doubletap 5" })
         EXPECT_EQ(command(line).rfind("error", 0), 0u) << line;
     EXPECT_TRUE(input().empty()) << "nothing reached the program";
+}
+
+// The program shows its windows a while after it starts: the screen is shot once they are there.
+class LateWindows : public Automation {
+protected:
+    const char* mode() const override { return "late"; }
+};
+
+TEST_F(LateWindows, AShotWaitsForTheFirstFrameWithTheProgramsWindows)
+{
+    auto screen = shot();
+    EXPECT_EQ(at(screen, 20, 50), 0x808080u) << "the window underneath, not the bare desktop";
+    EXPECT_EQ(at(screen, 40, 100), 0x0000FFu) << "the window on top";
 }
 
 } // namespace

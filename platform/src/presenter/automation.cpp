@@ -162,6 +162,9 @@ std::string run_command(const std::string& line, bool& quit)
             file.erase(0, 1);
         if (file.empty())
             return "error: shot needs a file";
+        // The program's first frame, not the bare desktop before it (a program with no window
+        // gets the desktop after the wait).
+        wait_first_frame(10000);
         return write_screen_png(file) ? "ok" : "error: cannot write " + file;
     }
     if (command == "quit") {

@@ -117,6 +117,19 @@ void compose_text(const std::u16string& text)
     deliver_composition(text);
 }
 
+bool wait_first_frame(int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        screen_compose();
+        if (screen_showed_a_window())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 bool wait_taken(int timeout_ms)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -159,7 +172,10 @@ bool wait_idle(int timeout_ms)
         const uint64_t generation = window_generation();
         if (queue_empty(thread) && !paint_pending(process_top_level_windows()) && generation == seen) {
             screen_compose();
-            return true;
+            // Not before the first frame with the program's windows: a program idle before it
+            // shows them has nothing on the screen yet.
+            if (screen_showed_a_window())
+                return true;
         }
         seen = generation;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -27,8 +27,12 @@ void compose_text(const std::u16string& text);
 // its message loop with nothing queued (or it is gone); false after the time-out.
 bool wait_taken(int timeout_ms);
 
+// Waits until a composed frame shows a painted window of the program; false after the time-out.
+bool wait_first_frame(int timeout_ms);
+
 // Waits until the program's user-interface thread has nothing queued, no window has a repaint
-// pending and the screen is composed; false after the time-out.
+// pending, the screen is composed and it has shown the program's windows; false after the
+// time-out.
 bool wait_idle(int timeout_ms);
 
 // Ends the program: WM_QUIT to its user-interface thread.

@@ -34,6 +34,7 @@ ScreenState& state()
 }
 
 std::atomic<void (*)()> g_listener { nullptr };
+std::atomic<bool> g_window_shown { false }; // a composed frame showed a painted window
 
 void notify()
 {
@@ -368,6 +369,11 @@ RECT done_button_rect()
     return s.done_rect;
 }
 
+bool screen_showed_a_window()
+{
+    return g_window_shown.load();
+}
+
 bool screen_compose()
 {
     ScreenState& s = state();
@@ -402,6 +408,7 @@ bool screen_compose()
             fill(*picture, on_screen, 0xFFFFFF);
             continue;
         }
+        g_window_shown = true;
         for (int y = on_screen.top; y < on_screen.bottom; ++y) {
             int sy = y - it->rect.top;
             if (sy < 0 || sy >= surface->height)

@@ -27,6 +27,9 @@ void screen_invalidate_all();
 // any thread (one composition at a time).
 bool screen_compose();
 
+// Some composed frame has shown a painted window of the program (the first frame is composed).
+bool screen_showed_a_window();
+
 // A copy of the composed picture (0x00RRGGBB rows), taken under the compositor's lock.
 std::vector<uint32_t> screen_snapshot(int& width, int& height);
 

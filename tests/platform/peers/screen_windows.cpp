@@ -3,7 +3,8 @@
 // 'w' and hides it on 'n'; it runs until told to quit. Given a file, it writes the stylus and key
 // messages the top window gets there, one line each ("down 20 20", "keydown 65 shift ctrl",
 // "char 97"); "slow" after it makes the program take 50 ms over each key (a busy program) and
-// recognise the hold gesture at each press ("hold" when it is one).
+// recognise the hold gesture at each press ("hold" when it is one); "late" makes it show its
+// windows only a while after it started, with a hidden window of its own meanwhile.
 #include "win/windows.h"
 
 #include <cstdio>
@@ -133,6 +134,20 @@ int main(int argc, char** argv)
     if (argc > 1)
         g_log = std::fopen(argv[1], "w");
     g_slow = argc > 2 && std::string(argv[2]) == "slow";
+    if (argc > 2 && std::string(argv[2]) == "late") {
+        WNDCLASSW hidden_class {};
+        hidden_class.lpfnWndProc = DefWindowProcW;
+        hidden_class.lpszClassName = u"Hidden";
+        RegisterClassW(&hidden_class);
+        HWND hidden
+            = CreateWindowExW(0, u"Hidden", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        // Idle in its message loop, with nothing on the screen yet.
+        SetTimer(hidden, 1, 400, nullptr);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message != WM_TIMER)
+            DispatchMessageW(&msg);
+        KillTimer(hidden, 1);
+    }
     HWND back = make(u"Back", back_procedure, u"Back", RECT { 0, 26, 240, 294 });
     HWND top = make(u"Top", top_procedure, u"Top", RECT { 40, 100, 140, 160 });
     if (!back || !top)
