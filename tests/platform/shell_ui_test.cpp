@@ -100,8 +100,7 @@ VOID CALLBACK walk_into_sub_menu(HWND, UINT, UINT_PTR id, DWORD)
         PostMessageW(top, WM_KEYDOWN, VK_RIGHT, 1); // opens the sub-menu
     } else if (top != g_outer) {
         KillTimer(nullptr, id);
-        PostMessageW(top, WM_KEYDOWN, VK_DOWN, 1);
-        PostMessageW(top, WM_KEYDOWN, VK_DOWN, 1);
+        PostMessageW(top, WM_KEYDOWN, VK_DOWN, 1); // from the first item, highlighted on opening
         PostMessageW(top, WM_KEYDOWN, VK_RETURN, 1);
     }
 }
@@ -119,6 +118,54 @@ TEST(ShellMenus, AChoiceInASubMenuIsTheAnswer)
     SetTimer(nullptr, 0, 20, walk_into_sub_menu);
     EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 40, owner, nullptr), 22);
     EXPECT_EQ(FindWindowW(u"shell_popup_menu", nullptr), nullptr);
+    DestroyMenu(menu);
+    DestroyWindow(owner);
+}
+
+TEST(ShellMenus, RightOnAPlainItemDoesNothing)
+{
+    HWND owner = make_owner();
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 1, u"One");
+    AppendMenuW(menu, MF_STRING, 2, u"Two");
+    g_class = u"shell_popup_menu";
+    g_keys = { VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN };
+    SetTimer(nullptr, 0, 20, press);
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 40, owner, nullptr), 2);
+    DestroyMenu(menu);
+    DestroyWindow(owner);
+}
+
+VOID CALLBACK enter_in_sub_menu(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND top = FindWindowW(u"shell_popup_menu", nullptr);
+    if (!top)
+        return;
+    if (!g_outer) {
+        g_outer = top;
+        PostMessageW(top, WM_KEYDOWN, VK_DOWN, 1);
+        PostMessageW(top, WM_KEYDOWN, VK_RIGHT, 1);
+    } else if (top != g_outer) {
+        KillTimer(nullptr, id);
+        PostMessageW(top, WM_KEYDOWN, VK_RETURN, 1); // what is highlighted
+        // Should nothing be highlighted, both menus close and the answer is 0.
+        PostMessageW(top, WM_KEYDOWN, VK_ESCAPE, 1);
+        PostMessageW(g_outer, WM_KEYDOWN, VK_ESCAPE, 1);
+    }
+}
+
+TEST(ShellMenus, ASubMenuOpenedByKeyHighlightsItsFirstEnabledItem)
+{
+    HWND owner = make_owner();
+    HMENU menu = CreatePopupMenu();
+    HMENU sub = CreatePopupMenu();
+    AppendMenuW(sub, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(sub, MF_STRING | MF_GRAYED, 21, u"Twenty-one");
+    AppendMenuW(sub, MF_STRING, 22, u"Twenty-two");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"More");
+    g_outer = nullptr;
+    SetTimer(nullptr, 0, 20, enter_in_sub_menu);
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 40, owner, nullptr), 22);
     DestroyMenu(menu);
     DestroyWindow(owner);
 }

@@ -209,7 +209,8 @@ int row_at(const PopupState& state, POINT p)
     return -1;
 }
 
-UINT_PTR track(HMENU menu, UINT flags, int x, int y, HWND owner);
+// Runs a pop-up menu; by_keyboard: opened with a key, so its first enabled item is highlighted.
+UINT_PTR track(HMENU menu, UINT flags, int x, int y, HWND owner, bool by_keyboard);
 
 void set_hot(PopupState& state, int hot)
 {
@@ -219,7 +220,7 @@ void set_hot(PopupState& state, int hot)
     InvalidateRect(state.window, nullptr, FALSE);
 }
 
-void choose(PopupState& state, int index)
+void choose(PopupState& state, int index, bool by_keyboard)
 {
     if (index < 0 || index >= int(state.entries.size()) || !selectable(state.entries[size_t(index)]))
         return;
@@ -228,7 +229,7 @@ void choose(PopupState& state, int index)
         RECT window {};
         GetWindowRect(state.window, &window);
         const UINT_PTR chosen = track(entry.sub, TPM_RETURNCMD, window.right - 2,
-            window.top + state.rows[size_t(index)].top, GetWindow(state.window, GW_OWNER));
+            window.top + state.rows[size_t(index)].top, GetWindow(state.window, GW_OWNER), by_keyboard);
         SetCapture(state.window);
         SetFocus(state.window);
         if (chosen) {
@@ -290,7 +291,7 @@ LRESULT CALLBACK popup_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         return 0;
     case WM_LBUTTONUP:
         if (inside)
-            choose(*state, row_at(*state, p));
+            choose(*state, row_at(*state, p), false);
         return 0;
     case WM_KEYDOWN:
         switch (wparam) {
@@ -301,8 +302,12 @@ LRESULT CALLBACK popup_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
             move_hot(*state, 1);
             break;
         case VK_RETURN:
+            choose(*state, state->hot, true);
+            break;
         case VK_RIGHT:
-            choose(*state, state->hot);
+            // Opens the highlighted item's sub-menu; a plain item is not chosen by it.
+            if (state->hot >= 0 && state->entries[size_t(state->hot)].sub)
+                choose(*state, state->hot, true);
             break;
         case VK_ESCAPE:
         case VK_LEFT:
@@ -339,11 +344,15 @@ void register_popup_class()
     });
 }
 
-UINT_PTR track(HMENU menu, UINT flags, int x, int y, HWND owner)
+UINT_PTR track(HMENU menu, UINT flags, int x, int y, HWND owner, bool by_keyboard)
 {
     PopupState state;
     if (!menu_entries(menu, state.entries) || state.entries.empty())
         return 0;
+    if (by_keyboard)
+        for (size_t i = 0; i < state.entries.size() && state.hot < 0; ++i)
+            if (selectable(state.entries[i]))
+                state.hot = int(i);
     register_popup_class();
     const int unit = shell_unit();
     const int pad = std::max(4, unit * 6 / 26);
@@ -524,7 +533,7 @@ DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags)
 
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, TPMPARAMS*)
 {
-    const UINT_PTR chosen = track(menu, flags, x, y, owner);
+    const UINT_PTR chosen = track(menu, flags, x, y, owner, false);
     if (flags & TPM_RETURNCMD)
         return BOOL(chosen);
     if (chosen && owner)
