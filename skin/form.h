@@ -80,6 +80,9 @@ public:
     FormCombo(Form& owner, Skin& skin, const std::u16string& name, ControlEvents* receiver, SkinPair point,
         SkinPair size);
     bool can_close() override;
+    // Shown at the point and size it was given, it keeps them: its template's placement is not
+    // applied when it is activated or the screen changes.
+    void place() override { }
 };
 
 // Disables every other enabled form that is not a pop-up for its life.

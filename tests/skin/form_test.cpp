@@ -64,6 +64,10 @@ form Popup
   point Size 50 40
   int StartPosition 6
 end
+form Dropdown
+  point Size 200 100
+  int StartPosition 4
+end
 form Fixed
   point Size 100 60
   int StartPosition 2
@@ -480,6 +484,23 @@ TEST_F(FormTest, PopupFormClosesOnATapOutside)
     combo.do_modal(); // ends when the pop-up closes
     EXPECT_NE(GetCapture(), combo.hwnd());
     EXPECT_TRUE(journal().empty()); // the tap went nowhere else
+}
+
+// The template's own placement (the work area's corner, its size) does not move a pop-up shown at
+// a point and size when it is activated or the screen changes.
+TEST_F(FormTest, APopupFormKeepsThePointAndSizeItIsShownAt)
+{
+    TestForm owner(nullptr, *skin, u"Dlg");
+    FormCombo combo(owner, *skin, u"Dropdown", nullptr, { 10, 10 }, { 50, 40 });
+    for (UINT message : { UINT(WM_ACTIVATE), UINT(WM_WININICHANGE) }) {
+        SendMessageW(combo.hwnd(), message, message == WM_ACTIVATE ? WA_ACTIVE : 224, 0);
+        const RECT r = window_rect(combo);
+        EXPECT_EQ(r.left, 10) << message;
+        EXPECT_EQ(r.top, 36) << message;
+        EXPECT_EQ(r.right - r.left, 50) << message;
+        EXPECT_EQ(r.bottom - r.top, 40) << message;
+    }
+    EXPECT_EQ(combo.size(), SkinPair(50, 40));
 }
 
 TEST(DialogSkin, OneSkinForTheWholeProcess)
