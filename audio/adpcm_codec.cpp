@@ -19,7 +19,8 @@ constexpr int32_t max_delta = INT32_MAX / 768;
 
 int32_t next_delta(int32_t nibble, int32_t delta)
 {
-    return std::clamp(int32_t((int64_t(adaptation[nibble]) * delta) >> 8), 16, max_delta);
+    // delta lies within 16..max_delta (or is a 16-bit value from a block header): the product fits.
+    return std::clamp((adaptation[nibble] * delta) >> 8, 16, max_delta);
 }
 
 int16_t read16(const uint8_t* p)

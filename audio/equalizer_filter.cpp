@@ -251,16 +251,15 @@ AudioBuffer LevelHistoryFilter::process(AudioBuffer& input)
     for (int32_t start = 0; start < frames; start += slice) {
         int32_t end = std::min(frames, start + slice);
         int32_t largest = 0;
-        for (int32_t i = start; i < end; ++i) {
-            int32_t v;
-            if (f.bits == 16) {
+        if (f.bits == 16) {
+            for (int32_t i = start; i < end; ++i) {
                 int16_t s;
                 std::memcpy(&s, data + size_t(i) * size_t(step), 2);
-                v = s;
-            } else {
-                v = int32_t(data[size_t(i) * size_t(step)]) - 128;
+                largest = std::max(largest, int32_t(s));
             }
-            largest = std::max(largest, v);
+        } else {
+            for (int32_t i = start; i < end; ++i)
+                largest = std::max(largest, int32_t(data[size_t(i) * size_t(step)]) - 128);
         }
         entry.levels.push_back(f.bits == 16 ? largest / 32768.0 : largest / 128.0);
     }
