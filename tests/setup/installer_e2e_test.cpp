@@ -276,7 +276,7 @@ TEST_F(Installer, SmallDeviceKeepsThePreviousInstall)
         GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
     std::string device = test_support::make_temp_folder("small-device");
     std::string first = package_with({ { "a.txt", "one" } });
-    std::string second = package_with({ { "a.txt", "two" }, { "big.bin", std::string(512 * 1024, 'x') } });
+    std::string second = package_with({ { "a.txt", "two" }, { "big.bin", std::string(1024 * 1024, 'x') } });
     std::string command = std::string("unshare -m --propagation private bash '") + WAVORIUM_SOURCE_DIR
         + "/tests/setup/small_device.sh' '" + WAVORIUM_BINARY_DIR + "/bin/installer' '" + device + "' '"
         + first + "' '" + second + "'";

@@ -4,7 +4,8 @@
 # and checks that installing the second fails and leaves the first byte for byte, with no
 # temporaries. Usage: small_device.sh INSTALLER DEVICE FIRST SECOND
 # Exit status: 0 as expected; 10 no tmpfs; 11 the first install failed; 12 the second install
-# succeeded; 13 the previous install changed; 14 temporaries were left.
+# succeeded; 13 the previous install changed; 14 temporaries were left; 15 it failed for
+# another reason than a full device.
 set -u
 installer=$1 device=$2 first=$3 second=$4
 mount -t tmpfs -o size=64m tmpfs "$device" || exit 10
@@ -14,10 +15,12 @@ folder="$device/Program Files/Tesmar/Wavorium"
 copy="$(mktemp -d)"
 trap 'rm -rf "$copy"' EXIT
 cp -a "$folder/." "$copy/"
+# Room for the installer's copy of the setup library and a little more, not for the new copies.
 free=$(df --output=avail -B1 "$device" | tail -1)
-need=$(du -sb "$second" | cut -f1)
-head -c $((free - need / 2)) /dev/zero >"$device/My Documents/filler.bin" 2>/dev/null
-if "$installer" install "$second" >/dev/null 2>&1; then exit 12; fi
+room=$(($(stat -c %s "$second/setup.dll") + 256 * 1024))
+head -c $((free - room)) /dev/zero >"$device/My Documents/filler.bin" 2>/dev/null
+if output="$("$installer" install "$second" 2>&1)"; then exit 12; fi
+[[ "$output" == *"No space left on device"* ]] || exit 15
 diff -r "$copy" "$folder" >/dev/null || exit 13
 if find "$device" -name '*.~new' -o -name 'setup-*.dll' | grep -q .; then exit 14; fi
 exit 0
