@@ -72,7 +72,9 @@ TEST_P(KilledSave, LeavesTheOldFileOrTheNewOne)
     ASSERT_NE(old_bytes, new_bytes);
 
     int kills = 0;
-    for (const char* call : { "write", "fdatasync", "rename" }) {
+    // The steps: writes (file handles write with pwrite64, the XML writer with write), the
+    // flush and the renames, each killed in turn until a save runs to its end.
+    for (const char* call : { "write", "pwrite64", "fdatasync", "rename" }) {
         for (int n = 1;; ++n) {
             ASSERT_LT(n, 400) << call;
             SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
