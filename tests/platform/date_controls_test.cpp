@@ -438,4 +438,24 @@ TEST_F(DateControls, CalendarColoursAreReturnedAndPainted)
     ReleaseDC(calendar, dc);
 }
 
+// The look scales with the screen: at 192 dpi every length is twice what it is at 96 dpi.
+TEST(DateControlsDensity, SizesDoubleAt192Dpi)
+{
+    auto sizes = [](const char* screen) {
+        std::istringstream printed(run(std::string("WAVORIUM_SCREEN=") + screen + " '" + WAVORIUM_TEST_PEERS
+            + "/platform_date_controls_peer'"));
+        std::vector<long> values(5, -1);
+        for (long& v : values)
+            printed >> v;
+        return values;
+    };
+    const std::vector<long> low = sizes("240x320"), high = sizes("480x640");
+    ASSERT_GT(low[0], 0) << "the peer printed its sizes";
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(high[i], 2 * low[i]) << "length " << i;
+    EXPECT_LE(low[2], low[0]) << "the last day lies within the minimum size";
+    EXPECT_LE(low[3], low[1]);
+    EXPECT_NEAR(double(high[4]), 2.0 * double(low[4]), 3.0) << "text in a font twice as tall";
+}
+
 } // namespace
