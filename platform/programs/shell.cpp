@@ -35,6 +35,7 @@
 #include <poll.h>
 #include <set>
 #include <sstream>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -54,6 +55,8 @@ struct Client {
     std::map<uint32_t, SharedSurface> surfaces; // by top-level window
     std::set<uint32_t> done_windows; // windows showing the "ok" button
     std::deque<int> received_fds; // descriptors that came before the message they go with
+    std::vector<uint8_t> outgoing; // input not yet taken by the client (guarded by g_mutex)
+    bool dropping = false; // input is being dropped: the client takes none
     std::unique_ptr<ShellMessageReader> reader;
 
     ~Client()
@@ -69,6 +72,10 @@ std::mutex g_mutex; // guards the clients and their surfaces (client loop, chann
 std::map<int, std::unique_ptr<Client>> g_clients; // by socket
 std::atomic<int> g_busy { 0 }; // the client loop is handling what it read
 std::atomic<int> g_listener { -1 }; // the clients' socket
+int g_wake = -1; // an eventfd: the client loop has output to wait for
+// Input a client has not taken beyond this is dropped: a client that stops reading never makes
+// the shell wait, nor grow without end.
+constexpr size_t max_outgoing = 64 * 1024;
 int g_stylus_pid = 0; // the process that got the stylus press, until it is lifted
 uint32_t g_stylus_window = 0; // and the window it was pressed on
 bool g_done_pressed = false;
@@ -211,6 +218,21 @@ bool read_client(Client& client)
     }
 }
 
+// Sends what the client can take now, never waiting; true while some is left. Holds g_mutex.
+bool flush_locked(Client& client)
+{
+    while (!client.outgoing.empty()) {
+        ssize_t n
+            = ::send(client.fd, client.outgoing.data(), client.outgoing.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return true; // full (or gone: the client loop sees the hang-up)
+        client.outgoing.erase(client.outgoing.begin(), client.outgoing.begin() + n);
+    }
+    return false;
+}
+
 void accept_clients(int listener, bool& seen_one)
 {
     for (;;) {
@@ -242,20 +264,24 @@ void serve_clients(int listener)
 {
     bool seen_one = false;
     for (;;) {
-        std::vector<pollfd> polled { { listener, POLLIN, 0 } };
+        std::vector<pollfd> polled { { listener, POLLIN, 0 }, { g_wake, POLLIN, 0 } };
         {
             std::lock_guard lock(g_mutex);
             if (seen_one && g_clients.empty())
                 return;
             for (const auto& [fd, client] : g_clients)
-                polled.push_back(pollfd { fd, POLLIN, 0 });
+                polled.push_back(pollfd { fd, short(POLLIN | (client->outgoing.empty() ? 0 : POLLOUT)), 0 });
         }
         if (::poll(polled.data(), polled.size(), -1) < 0 && errno != EINTR)
             return;
         ++g_busy;
         if (polled[0].revents & POLLIN)
             accept_clients(listener, seen_one);
-        for (size_t i = 1; i < polled.size(); ++i) {
+        if (polled[1].revents & POLLIN) {
+            uint64_t count;
+            (void)!::read(g_wake, &count, sizeof count);
+        }
+        for (size_t i = 2; i < polled.size(); ++i) {
             if (!polled[i].revents)
                 continue;
             Client* client = nullptr;
@@ -264,8 +290,10 @@ void serve_clients(int listener)
                 auto found = g_clients.find(polled[i].fd);
                 if (found != g_clients.end())
                     client = found->second.get();
+                if (client && (polled[i].revents & POLLOUT))
+                    flush_locked(*client);
             }
-            if (client && !read_client(*client)) {
+            if (client && (polled[i].revents & ~POLLOUT) && !read_client(*client)) {
                 std::lock_guard lock(g_mutex);
                 g_clients.erase(polled[i].fd); // its surfaces are unmapped with it
             }
@@ -424,6 +452,14 @@ bool deliver(int pid, uint32_t window, UINT message, POINT point, uint64_t wpara
     }
     if (target < 0)
         return false;
+    Client& client = *g_clients[target];
+    if (client.outgoing.size() > max_outgoing) {
+        if (!client.dropping)
+            std::fprintf(stderr, "shell: process %d takes no input; its input is dropped\n", client.pid);
+        client.dropping = true;
+        return false;
+    }
+    client.dropping = false;
     ShellMessage m;
     m.kind = ShellMessageKind::input;
     m.window = window;
@@ -431,7 +467,13 @@ bool deliver(int pid, uint32_t window, UINT message, POINT point, uint64_t wpara
     m.x = point.x;
     m.y = point.y;
     m.wparam = wparam;
-    return send_shell_message(target, m);
+    const std::vector<uint8_t> frame = encode_shell_message(m);
+    client.outgoing.insert(client.outgoing.end(), frame.begin(), frame.end());
+    if (flush_locked(client)) {
+        const uint64_t one = 1;
+        (void)!::write(g_wake, &one, sizeof one); // the client loop waits until it can send the rest
+    }
+    return true;
 }
 
 // The top-level window under a screen point, topmost first.
@@ -634,6 +676,9 @@ int main(int argc, char** argv)
         std::thread(run_automation, channel).detach();
     }
     g_listener.store(listener);
+    g_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (g_wake < 0)
+        return 1;
     serve_clients(listener);
     ::unlink(runtime_path("shell.sock").c_str());
     std::fflush(stderr);

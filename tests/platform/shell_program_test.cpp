@@ -170,6 +170,10 @@ protected:
 
     void TearDown() override
     {
+        for (pid_t pid : m_peer_pids) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
         for (HWND window : m_windows)
             DestroyWindow(window);
         if (m_channel >= 0)
@@ -224,8 +228,28 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
+    // A peer process showing one window of a colour; it never reads what the shell sends it.
+    pid_t peer(RECT r, const char* colour)
+    {
+        const std::string program = std::string(WAVORIUM_TEST_PEERS) + "/platform_shell_client";
+        const std::string ready = m_folder + "/ready" + std::to_string(++m_peers);
+        const std::string args[] = { std::to_string(r.left), std::to_string(r.top),
+            std::to_string(r.right - r.left), std::to_string(r.bottom - r.top), colour, ready };
+        char* argv[] = { const_cast<char*>(program.c_str()), const_cast<char*>(args[0].c_str()),
+            const_cast<char*>(args[1].c_str()), const_cast<char*>(args[2].c_str()),
+            const_cast<char*>(args[3].c_str()), const_cast<char*>(args[4].c_str()),
+            const_cast<char*>(args[5].c_str()), nullptr };
+        pid_t pid = -1;
+        EXPECT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+        m_peer_pids.push_back(pid);
+        EXPECT_TRUE(eventually([&] { return ::access(ready.c_str(), F_OK) == 0; }));
+        return pid;
+    }
+
     std::string m_folder;
     std::string m_log;
+    int m_peers = 0;
+    std::vector<pid_t> m_peer_pids;
     std::string m_socket;
     pid_t m_shell = -1;
     int m_channel = -1;
@@ -357,6 +381,38 @@ TEST_F(DeviceShell, TheStylusGoesToTheOwnerOfTheWindowUnderItAndKeysToTheForegro
     EXPECT_EQ(got.window, uint32_t(reinterpret_cast<uintptr_t>(lower)));
     EXPECT_EQ(link.next_input().message, UINT(WM_KEYUP));
     EXPECT_EQ(command("key nosuchkey"), "error: unknown key 'nosuchkey'");
+}
+
+TEST_F(DeviceShell, AKilledClientVanishesAndAHungOneNeverStopsTheShell)
+{
+    const pid_t killed = peer(RECT { 0, 30, 100, 130 }, "00FF00");
+    peer(RECT { 120, 30, 220, 130 }, "0000FF"); // takes no input at all
+    std::vector<uint32_t> picture = shot();
+    EXPECT_EQ(at(picture, 50, 80), 0x00FF00u);
+    EXPECT_EQ(at(picture, 170, 80), 0x0000FFu);
+
+    ::kill(killed, SIGKILL);
+    ::waitpid(killed, nullptr, 0);
+    picture = shot();
+    EXPECT_EQ(at(picture, 50, 80), 0xFFFFFFu) << "the first shot after wait-idle shows none of it";
+    EXPECT_EQ(at(picture, 170, 80), 0x0000FFu);
+
+    // Far more taps than the hung client's connection holds: each is answered, the shell goes on
+    // composing, and a tap on a window of a client that reads still reaches it.
+    HWND own = window(u"Own", RECT { 0, 150, 100, 250 });
+    ClientLink link(m_socket);
+    SharedSurface surface = filled(100, 100, 0xFF0000);
+    link.send_surface(own, surface);
+    for (int i = 0; i < 8000; ++i)
+        ASSERT_EQ(command("tap 170 80"), "ok") << i;
+    picture = shot();
+    EXPECT_EQ(at(picture, 170, 80), 0x0000FFu) << "a hung client's window stays";
+    EXPECT_EQ(at(picture, 50, 200), 0xFF0000u);
+    ASSERT_EQ(command("tap 50 200"), "ok");
+    const ShellMessage got = link.next_input();
+    EXPECT_EQ(got.message, UINT(WM_LBUTTONDOWN));
+    EXPECT_EQ(got.window, uint32_t(reinterpret_cast<uintptr_t>(own)));
+    EXPECT_NE(log().find("takes no input"), std::string::npos);
 }
 
 TEST_F(DeviceShell, ASecondShellOfTheDeviceEndsAtOnce)
