@@ -155,14 +155,21 @@ TEST(Stopwatch, MeasuresElapsedSeconds)
 
 TEST(Stopwatch, ElapsedIsRightAcrossTheTickWrap)
 {
-    // The peer runs with the tick count set to wrap a quarter second after it starts.
-    auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
-    long long offset = 4294967296LL - now_ms - 250;
-    std::string command = "WAVORIUM_TICK_OFFSET=" + std::to_string(offset)
-        + " " WAVORIUM_TEST_PEERS "/foundation_core_stopwatch";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    // The peer runs with the tick count set to wrap a second after it starts; a start slower
+    // than that (a loaded machine) answers 2 and is tried again with a later wrap.
+    int status = -1;
+    for (long long lead_ms = 1000; lead_ms <= 16000; lead_ms *= 2) {
+        auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+        long long offset = 4294967296LL - now_ms - lead_ms;
+        std::string command = "WAVORIUM_TICK_OFFSET=" + std::to_string(offset)
+            + " " WAVORIUM_TEST_PEERS "/foundation_core_stopwatch";
+        status = std::system(command.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 2)
+            break;
+    }
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace

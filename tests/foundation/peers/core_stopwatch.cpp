@@ -1,5 +1,6 @@
 // Peer of the stopwatch test: started with the tick count close to its wrap, it measures a
-// sleep across the wrap. Exit code 0: right; 1: wrong elapsed time; 2: the tick did not wrap.
+// wait across the wrap. Exit code 0: right; 1: wrong elapsed time; 2: started after the wrap
+// (the test tries again with a later wrap); 3: the tick did not wrap in time.
 #include <cstdio>
 
 #include "foundation/stopwatch.h"
@@ -8,12 +9,21 @@
 int main()
 {
     DWORD before = GetTickCount();
-    Stopwatch watch;
-    Sleep(600);
-    double elapsed = watch.elapsed();
-    DWORD after = GetTickCount();
-    std::printf("before=%u after=%u elapsed=%f\n", before, after, elapsed);
-    if (after >= before)
+    if (before < 0x80000000u)
         return 2;
-    return elapsed >= 0.55 && elapsed < 5.0 ? 0 : 1;
+    Stopwatch watch;
+    DWORD after = before;
+    // Wait until the tick has wrapped, then a little more.
+    for (int waited = 0; after >= before; waited += 20) {
+        if (waited > 20000)
+            return 3;
+        Sleep(20);
+        after = GetTickCount();
+    }
+    Sleep(100);
+    after = GetTickCount();
+    double elapsed = watch.elapsed();
+    double ticks = static_cast<DWORD>(after - before) / 1000.0;
+    std::printf("before=%u after=%u elapsed=%f ticks=%f\n", before, after, elapsed, ticks);
+    return elapsed >= 0.1 && elapsed > ticks - 0.05 && elapsed < ticks + 0.5 ? 0 : 1;
 }
