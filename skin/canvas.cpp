@@ -57,6 +57,17 @@ void Canvas::draw_line(SkinPair from, SkinPair to, SkinColor colour)
     DeleteObject(pen);
 }
 
+void Canvas::draw_polyline(std::span<const POINT> points, SkinColor colour)
+{
+    if (points.size() < 2)
+        return;
+    HPEN pen = CreatePen(PS_SOLID, 0, gdi_colour(colour));
+    HGDIOBJ previous = SelectObject(m_dc, pen);
+    Polyline(m_dc, points.data(), int(points.size()));
+    SelectObject(m_dc, previous);
+    DeleteObject(pen);
+}
+
 ClipScope::ClipScope(Canvas& canvas, SkinPair position, SkinPair size)
     : m_canvas(canvas)
 {

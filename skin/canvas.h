@@ -4,6 +4,7 @@
 #include "skin/skin_file.h"
 #include "win/gdi.h"
 
+#include <span>
 #include <vector>
 
 class Canvas {
@@ -23,6 +24,8 @@ public:
     void fill_rect(SkinPair position, SkinPair size, SkinColor colour);
     // A one-pixel line; the end point itself is not drawn.
     void draw_line(SkinPair from, SkinPair to, SkinColor colour);
+    // The points joined by one-pixel lines in one polyline; the last point itself is not drawn.
+    void draw_polyline(std::span<const POINT> points, SkinColor colour);
 
 private:
     void apply_clip();

@@ -297,3 +297,16 @@ TEST_F(TrackTest, TheLampsPhaseCountsFromItsConstruction)
 }
 
 } // namespace
+
+TEST_F(TrackTest, TheSpeedTextIsDrawnInTheDefaultFontWhereTheSkinNamesNone)
+{
+    ControlSpeed speed(form.get(), u"speed", KIND_FORM_TEMPLATE);
+    speed.set_value(1.5);
+    Painted p(240, 200);
+    speed.paint(p.canvas, { 0, 0 }, { 240, 200 });
+    int text_pixels = 0;
+    for (int y = 160; y < 180; ++y)
+        for (int x = 130; x < 190; ++x)
+            text_pixels += p.at(x, y) == RED;
+    EXPECT_GT(text_pixels, 10);
+}
