@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -175,6 +176,30 @@ TEST_F(Installer, ReinstallReplacesChangedFilesAndKeepsTheUsers)
     EXPECT_EQ(install_folder_value(), u"\\Program Files\\Tesmar\\Wavorium");
     EXPECT_EQ(today_item(), registered_item);
     EXPECT_EQ(leftovers(), std::vector<std::string>());
+}
+
+// The Today screen keeps the plug-in it loaded while a reinstall replaces the file: a new file
+// takes the name, the old one stays mapped.
+TEST_F(Installer, AReinstallLeavesALoadedLibraryItsOldCopy)
+{
+    ASSERT_TRUE(install_package());
+    HMODULE library = LoadLibraryW(u"\\Program Files\\Tesmar\\Wavorium\\setup.dll");
+    ASSERT_NE(library, nullptr);
+    auto uninstall_exit = bind<UNINSTALL_EXIT_ENTRY>(library, "Uninstall_Exit");
+    ASSERT_NE(uninstall_exit, nullptr);
+    std::string file = installed_folder() + "/setup.dll";
+    struct stat before { };
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    std::string second = package_with({});
+    std::ofstream(second + "/setup.dll", std::ios::binary | std::ios::app) << "a later build";
+    ASSERT_TRUE(install_package(second));
+
+    struct stat after { };
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the new copy is another file";
+    EXPECT_EQ(read_file(file), read_file(second + "/setup.dll"));
+    EXPECT_EQ(uninstall_exit(nullptr), 0) << "the loaded copy still runs";
 }
 
 int line_count(const std::string& file)
