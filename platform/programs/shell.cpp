@@ -320,6 +320,8 @@ bool clients_drained()
 
 // --- Composing
 
+std::mutex g_compose_mutex; // one composition at a time
+
 void fill(Surface& picture, RECT r, uint32_t pixel)
 {
     r = intersect(r, RECT { 0, 0, picture.width, picture.height });
@@ -350,6 +352,7 @@ void draw_text(HDC dc, RECT box, const std::u16string& text, int height, UINT fo
 // empty menu bar.
 std::vector<uint32_t> compose(int& width, int& height)
 {
+    std::lock_guard composing(g_compose_mutex);
     const ScreenProfile& profile = screen_profile();
     Surface picture(profile.width, profile.height);
     fill(picture, RECT { 0, 0, picture.width, picture.height }, 0xFFFFFF);
@@ -573,8 +576,13 @@ std::string run_command(const std::string& line)
         key(WM_KEYUP, virtual_key);
         return "ok";
     }
-    if (command == "wait-idle")
-        return wait_drained(30000) ? "ok" : "error: not idle after 30 seconds";
+    if (command == "wait-idle") {
+        if (!wait_drained(30000))
+            return "error: not idle after 30 seconds";
+        int width = 0, height = 0;
+        compose(width, height);
+        return "ok";
+    }
     if (command == "shot") {
         std::string file;
         std::getline(in, file);
