@@ -274,6 +274,14 @@ TEST_F(DeviceShell, ComposesTheWindowsInTheDeviceZOrderUnderTheForegroundTitle)
     EXPECT_EQ(at(picture, 200, 250), 0xFFFFFFu) << "the desktop";
     EXPECT_EQ(at(picture, 2, 2), 0x1F3F7Fu) << "the top bar";
     EXPECT_EQ(at(picture, 2, 319), 0xD8D8D8u) << "the menu bar";
+    // The foreground window's title is written in white on the top bar (its edges smoothed).
+    SetForegroundWindow(blue);
+    picture = shot();
+    int light = 0;
+    for (int y = 0; y < 26; ++y)
+        for (int x = 0; x < 120; ++x)
+            light += (at(picture, x, y) & 0xC0C0C0u) == 0xC0C0C0u;
+    EXPECT_GT(light, 10) << "no title in the top bar";
 
     // Raising the lower window through the table changes the picture; so does drawing in it.
     SetWindowPos(red, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -381,6 +389,47 @@ TEST_F(DeviceShell, TheStylusGoesToTheOwnerOfTheWindowUnderItAndKeysToTheForegro
     EXPECT_EQ(got.window, uint32_t(reinterpret_cast<uintptr_t>(lower)));
     EXPECT_EQ(link.next_input().message, UINT(WM_KEYUP));
     EXPECT_EQ(command("key nosuchkey"), "error: unknown key 'nosuchkey'");
+}
+
+TEST_F(DeviceShell, TheOkButtonShowsForTheForegroundWindowAndATapOnItIsItsIdok)
+{
+    HWND shown = window(u"Done", RECT { 0, 26, 240, 294 });
+    ClientLink link(m_socket);
+    SharedSurface surface = filled(240, 268, 0x00FF00);
+    link.send_surface(shown, surface);
+    SetForegroundWindow(shown);
+    const int ok_x = 240 - 26 * 3 / 4, ok_y = 13; // the middle of the button: 1.5 bars wide at the right
+    EXPECT_EQ(at(shot(), ok_x - 12, 4), 0x1F3F7Fu) << "no button before the window asks for it";
+
+    ShellMessage done;
+    done.kind = ShellMessageKind::done_button;
+    done.window = uint32_t(reinterpret_cast<uintptr_t>(shown));
+    done.shown = 1;
+    link.send(done);
+    EXPECT_EQ(at(shot(), ok_x - 12, 4), 0x2F5F9Fu);
+    ASSERT_EQ(command("tap " + std::to_string(ok_x) + " " + std::to_string(ok_y)), "ok");
+    ShellMessage got = link.next_input();
+    EXPECT_EQ(got.message, UINT(WM_COMMAND));
+    EXPECT_EQ(got.wparam, uint64_t(IDOK));
+    EXPECT_EQ(got.window, done.window);
+
+    // Put away, the button is gone and a tap there is the window's own.
+    done.shown = 0;
+    link.send(done);
+    EXPECT_EQ(at(shot(), ok_x - 12, 4), 0x1F3F7Fu);
+    ASSERT_EQ(command("tap 10 100"), "ok");
+    EXPECT_EQ(link.next_input().message, UINT(WM_LBUTTONDOWN));
+}
+
+TEST_F(DeviceShell, EndsWhenItsLastClientHasGone)
+{
+    m_keeper.reset();
+    int status = -1;
+    ASSERT_EQ(::waitpid(m_shell, &status, 0), m_shell);
+    m_shell = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat info;
+    EXPECT_NE(::stat(m_socket.c_str(), &info), 0) << "the socket goes with it";
 }
 
 TEST_F(DeviceShell, AKilledClientVanishesAndAHungOneNeverStopsTheShell)
