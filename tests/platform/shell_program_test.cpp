@@ -476,4 +476,45 @@ TEST_F(DeviceShell, ASecondShellOfTheDeviceEndsAtOnce)
     EXPECT_EQ(command("wait-idle"), "ok") << "the first one still serves";
 }
 
+// Processes that need the shell start it on demand; racing, they still start one.
+TEST(ShellStart, ProcessesThatRaceToStartTheShellShareOneThatEndsAfterThem)
+{
+    const std::string folder = test_support::make_temp_folder("shell-start");
+    const std::string program = std::string(WAVORIUM_TEST_PEERS) + "/platform_shell_starter";
+    ::unlink(platform::runtime_path("shell.sock").c_str());
+    pid_t starters[2] = { -1, -1 };
+    std::string answers[2];
+    for (int i = 0; i < 2; ++i) {
+        answers[i] = folder + "/shell" + std::to_string(i);
+        char* argv[] = { const_cast<char*>(program.c_str()), const_cast<char*>(answers[i].c_str()), nullptr };
+        ASSERT_EQ(::posix_spawn(&starters[i], program.c_str(), nullptr, nullptr, argv, environ), 0);
+    }
+    auto shell_of = [&](int i) {
+        std::ifstream in(answers[i]);
+        int pid = 0;
+        in >> pid;
+        return pid;
+    };
+    const bool answered = eventually([&] { return shell_of(0) > 0 && shell_of(1) > 0; });
+    const int shell = shell_of(0);
+    for (pid_t starter : starters) {
+        ::kill(starter, SIGKILL);
+        ::waitpid(starter, nullptr, 0);
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(shell_of(1), shell) << "one shell for the device";
+    std::ifstream comm("/proc/" + std::to_string(shell) + "/comm");
+    std::string name;
+    comm >> name;
+    EXPECT_EQ(name, "shell");
+    // Its last client gone, it ends.
+    EXPECT_TRUE(eventually([&] {
+        std::ifstream stat("/proc/" + std::to_string(shell) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z'
+            || text[close + 2] == 'X';
+    })) << "the shell still runs";
+}
+
 } // namespace

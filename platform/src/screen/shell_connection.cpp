@@ -1,0 +1,106 @@
+// Finding, starting and connecting to the device's shell.
+#include "screen/shell_connection.h"
+#include "core/device.h"
+#include "kernel/process.h"
+#include "screen/shell_protocol.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool is_executable(const std::string& path)
+{
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+        && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string folder_of(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+int try_connect(const std::string& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // Only a shell of this user is one to hand surfaces to.
+    ucred peer {};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+        ::close(fd);
+        return -1;
+    }
+    ShellMessage hello;
+    hello.kind = ShellMessageKind::hello;
+    hello.version = shell_protocol_version;
+    hello.pid = ::getpid();
+    if (!send_shell_message(fd, hello)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+std::string find_shell_program()
+{
+    if (const char* named = std::getenv("WAVORIUM_SHELL"); named && *named)
+        return is_executable(named) ? std::string(named) : std::string();
+    std::vector<std::string> folders;
+    Dl_info info {};
+    if (::dladdr(reinterpret_cast<void*>(&find_shell_program), &info) != 0 && info.dli_fname)
+        folders.push_back(folder_of(info.dli_fname));
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0)
+        folders.push_back(folder_of(std::string(exe, size_t(n))));
+    for (const std::string& folder : folders)
+        for (const char* relative : { "/shell", "/bin/shell", "/../bin/shell" })
+            if (is_executable(folder + relative))
+                return folder + relative;
+    return std::string();
+}
+
+int connect_device_shell(int timeout_ms)
+{
+    const std::string path = runtime_path("shell.sock");
+    int fd = try_connect(path);
+    if (fd >= 0)
+        return fd;
+    const std::string program = find_shell_program();
+    if (program.empty() || !spawn_host_process({ program }, false)) {
+        std::fprintf(stderr, "shell: cannot start the device's shell\n");
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while ((fd = try_connect(path)) < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return fd;
+}
+
+} // namespace platform
