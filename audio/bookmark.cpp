@@ -1,6 +1,7 @@
 // The bookmark list's insertions, play order, merging, and the bookmark file's loading and saving.
 #include "audio/bookmark.h"
 #include "foundation/fatal_error.h"
+#include "foundation/safe_save.h"
 #include "foundation/xml_node.h"
 
 #include <algorithm>
@@ -119,6 +120,7 @@ void BookmarkList::load(const std::u16string& path)
 {
     m_bookmarks.clear();
     m_play_order.clear();
+    recover_saved_file(path); // what a killed save left beside the file
     XmlNode document = xml_load_file(path);
     XmlNode root = xml_find_child(document, u"Bookmarks");
     if (!root)

@@ -2,7 +2,7 @@
 #include "document/playlist.h"
 
 #include "document/playlist_xml.h"
-#include "document/safe_save.h"
+#include "foundation/safe_save.h"
 #include "foundation/file.h"
 #include "foundation/path.h"
 #include "foundation/text.h"

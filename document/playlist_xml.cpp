@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "document/safe_save.h"
+#include "foundation/safe_save.h"
 #include "document/typed_attributes.h"
 #include "foundation/text.h"
 #include "foundation/xml_node.h"

@@ -7,7 +7,7 @@
 #include "audio/media_file.h"
 #include "document/recording_formats.h"
 #include "document/recording_names.h"
-#include "document/safe_save.h"
+#include "foundation/safe_save.h"
 #include "foundation/file_info.h"
 #include "foundation/log.h"
 #include "foundation/path.h"

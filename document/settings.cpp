@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "document/safe_save.h"
+#include "foundation/safe_save.h"
 #include "document/typed_attributes.h"
 #include "foundation/application.h"
 #include "foundation/path.h"

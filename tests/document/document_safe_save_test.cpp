@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <sys/wait.h>
 
-#include "document/safe_save.h"
+#include "audio/bookmark.h"
+#include "document/playlist.h"
 #include "document/settings.h"
 #include "document_test_support.h"
+#include "foundation/safe_save.h"
 
 using namespace document_test;
 
@@ -44,6 +46,20 @@ Outcome run_saver(const std::string& kind, const std::u16string& path, const std
     if (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) >= 128))
         return Outcome::killed;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Outcome::finished : Outcome::failed;
+}
+
+// Loads the file as the program does; the load takes care of what an interrupted save left.
+void load_the_way_the_program_does(const std::string& kind, const std::u16string& path)
+{
+    if (kind == "settings") {
+        Settings settings;
+        settings.load(path);
+    } else if (kind == "playlist") {
+        delete load_playlist(path);
+    } else {
+        BookmarkList marks;
+        marks.load(path);
+    }
 }
 
 struct SavedKind {
@@ -84,7 +100,7 @@ TEST_P(KilledSave, LeavesTheOldFileOrTheNewOne)
             Outcome outcome = run_saver(c.kind, target, "newer", options);
             std::string now = read_host_file(host_path(target));
             EXPECT_TRUE(now == old_bytes || now == new_bytes) << now;
-            EXPECT_TRUE(recover_saved_file(target));
+            load_the_way_the_program_does(c.kind, target);
             EXPECT_EQ(names_in(folder), std::vector<std::string> { to_narrow(c.name) });
             if (outcome != Outcome::killed) {
                 EXPECT_EQ(outcome, Outcome::finished);
@@ -151,6 +167,38 @@ TEST(SafeSave, ALoadTakesTheNewestWholeFileASaveLeft)
         std::vector<std::string> expected;
         if (*c.prefix)
             expected.push_back("Wavorium.xml");
+        EXPECT_EQ(names_in(folder), expected);
+    }
+}
+
+// A bookmark file whose first save was killed before its rename: the load takes the whole file
+// the save left and reads its bookmarks; a file cut short is removed and gives none.
+TEST(SafeSave, ABookmarkLoadTakesWhatAKilledFirstSaveLeft)
+{
+    const std::string whole = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Bookmarks><Bookmark "
+                              "Name=\"left\" Position=\"42\" Play=\"1\"/></Bookmarks>\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int count;
+    };
+    const Case cases[] = {
+        { "whole", whole, 1 },
+        { "cut short", whole.substr(0, 50), 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string folder = fresh_folder(u"\\Temp\\RecoveredMarks");
+        std::u16string path = folder + u"\\take.wav.bm";
+        write_host_file(host_path(path) + ".wvtmp", c.bytes);
+        BookmarkList marks;
+        marks.load(path);
+        ASSERT_EQ(marks.count(), c.count);
+        if (c.count)
+            EXPECT_EQ(marks.bookmark(0).position, 42);
+        std::vector<std::string> expected;
+        if (c.count)
+            expected.push_back("take.wav.bm");
         EXPECT_EQ(names_in(folder), expected);
     }
 }

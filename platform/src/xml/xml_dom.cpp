@@ -567,6 +567,8 @@ public:
         if (!f)
             return E_FAIL;
         bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+        // On the disk before it takes the file's name: a crash then leaves the old file or this one.
+        ok = ok && std::fflush(f) == 0 && ::fdatasync(::fileno(f)) == 0;
         ok = (std::fclose(f) == 0) && ok;
         if (!ok || std::rename(temporary.c_str(), host.c_str()) != 0) {
             std::remove(temporary.c_str());

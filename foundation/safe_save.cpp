@@ -1,5 +1,5 @@
 // Saving files so that what was there survives a kill or a failed write.
-#include "document/safe_save.h"
+#include "foundation/safe_save.h"
 
 #include <algorithm>
 #include <vector>
