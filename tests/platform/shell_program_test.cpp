@@ -464,6 +464,23 @@ TEST_F(DeviceShell, AKilledClientVanishesAndAHungOneNeverStopsTheShell)
     EXPECT_NE(log().find("takes no input"), std::string::npos);
 }
 
+TEST_F(DeviceShell, SetForegroundWindowRaisesAnotherProcesssWindowOnTheOneScreen)
+{
+    peer(RECT { 0, 30, 100, 130 }, "00FF00");
+    HWND own = window(u"Own", RECT { 50, 80, 150, 180 });
+    ClientLink link(m_socket);
+    SharedSurface surface = filled(100, 100, 0xFF0000);
+    link.send_surface(own, surface);
+    SetForegroundWindow(own);
+    EXPECT_EQ(at(shot(), 60, 90), 0xFF0000u);
+
+    HWND other = FindWindowW(u"ShellClientPeer", nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(SetForegroundWindow(other));
+    EXPECT_EQ(at(shot(), 60, 90), 0x00FF00u) << "the other process's window is on top";
+    EXPECT_EQ(at(shot(), 140, 170), 0xFF0000u);
+}
+
 TEST_F(DeviceShell, ASecondShellOfTheDeviceEndsAtOnce)
 {
     const std::string program = std::string(WAVORIUM_BINARY_DIR) + "/bin/shell";
