@@ -62,6 +62,9 @@ const std::map<std::string, std::vector<std::string>> g_forms = {
     { "SaveActiveBuffer", { "pbProgress:Progress" } },
 };
 
+// Forms that controls open by the name in their skin properties (the pop-up of the drop-downs).
+const std::vector<std::string> g_popups = { "Dropdown" };
+
 TEST(DialogSkin, EveryFormHasItsVariantAndControlsOnEachScreen)
 {
     ASSERT_TRUE(std::filesystem::exists(g_skin)) << g_skin;
@@ -92,6 +95,8 @@ TEST(DialogSkin, EveryFormHasItsVariantAndControlsOnEachScreen)
             for (const std::string& control : controls)
                 EXPECT_NE(line.find(" " + control + " "), std::string::npos) << control << " in " << line;
         }
+        for (const std::string& form : g_popups)
+            EXPECT_EQ(form_line(report, form).rfind("  form " + form + " -> " + form + ",", 0), 0u) << report;
     }
 }
 

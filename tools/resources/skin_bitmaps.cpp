@@ -11,7 +11,7 @@ namespace {
 
 // The palette of our skins: one dark neutral for bars and frames, one light surface, one accent.
 constexpr uint32_t frame_dark = 0x263238, bar = 0x37474F, surface = 0xF4F5F2, accent = 0x1A5DAD,
-                   disabled = 0xB0BEC5, disabled_edge = 0x78848A;
+                   disabled = 0xB0BEC5, disabled_edge = 0x78848A, white = 0xFFFFFF, track = 0xD5DADC;
 
 struct Image {
     int width, height, k;
@@ -29,6 +29,18 @@ struct Image {
         for (int y = y0 * k; y < y1 * k; ++y)
             for (int x = x0 * k; x < x1 * k; ++x)
                 pixels[size_t(y) * size_t(width) + size_t(x)] = c;
+    }
+    // A triangle of arrow pictures in the 24x24 cell at x0, pointing down or up: its base 12 design
+    // pixels wide, 6 high, centred. Each pixel is tested at its own centre, at the image's scale.
+    void arrow(int x0, bool down, uint32_t c)
+    {
+        for (int y = 0; y < 24 * k; ++y)
+            for (int x = x0 * k; x < (x0 + 24) * k; ++x) {
+                const double u = (x + 0.5) / k - x0 - 12, v = (y + 0.5) / k;
+                const double depth = down ? 15 - v : v - 9; // 6 at the base, 0 at the tip
+                if (v >= 9 && v < 15 && (u < 0 ? -u : u) <= depth)
+                    pixels[size_t(y) * size_t(width) + size_t(x)] = c;
+            }
     }
     // A cell with a one-design-pixel edge and a flat inside.
     void cell(int x0, int y0, int x1, int y1, uint32_t edge, uint32_t inside)
@@ -76,16 +88,25 @@ bool write_bmp(const std::string& path, const Image& image)
 
 // The dialog skin's one strip of 24x24 cells (the skin source names them by position):
 // 0 surface in a frame (forms, progress tracks), 1 bar (captions, buttons), 2 pressed button,
-// 3 focused button, 4 progress fill, 5 disabled button.
+// 3 focused button, 4 progress fill, 5 disabled button, 6 and 7 the drop-down button (pressed: 7),
+// 8 and 9 the scroll bar's up button, 10 and 11 its down button, 12 the scroll bar's track.
 Image dialog_strip(int scale)
 {
-    Image image(6 * 24, 24, scale);
+    Image image(13 * 24, 24, scale);
     image.cell(0, 0, 24, 24, frame_dark, surface);
     image.cell(24, 0, 48, 24, frame_dark, bar);
     image.cell(48, 0, 72, 24, frame_dark, accent);
     image.cell(72, 0, 96, 24, accent, bar);
     image.fill(96, 0, 120, 24, accent);
     image.cell(120, 0, 144, 24, disabled_edge, disabled);
+    for (int i = 0; i < 3; ++i) {
+        const int x = 144 + 48 * i;
+        image.cell(x, 0, x + 24, 24, frame_dark, bar);
+        image.cell(x + 24, 0, x + 48, 24, frame_dark, accent);
+        image.arrow(x, i != 1, white);
+        image.arrow(x + 24, i != 1, white);
+    }
+    image.fill(288, 0, 312, 24, track);
     return image;
 }
 
