@@ -5,6 +5,7 @@
 
 #include "../../platform/src/core/device.h"
 #include "../../platform/src/screen/shared_surface.h"
+#include "../../platform/src/screen/shell_client.h"
 #include "../../platform/src/screen/shell_protocol.h"
 
 #include <gtest/gtest.h>
@@ -143,23 +144,8 @@ protected:
     void SetUp() override
     {
         m_folder = test_support::make_temp_folder("shell");
-        const std::string program = std::string(WAVORIUM_BINARY_DIR) + "/bin/shell";
-        const std::string channel = m_folder + "/automation.sock";
-        m_log = m_folder + "/shell.log";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char* argv[] = { const_cast<char*>(program.c_str()), const_cast<char*>("--automation"),
-            const_cast<char*>(channel.c_str()), nullptr };
-        ASSERT_EQ(::posix_spawn(&m_shell, program.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
         m_socket = platform::runtime_path("shell.sock");
-        ASSERT_TRUE(eventually([&] {
-            struct stat info;
-            return ::stat(m_socket.c_str(), &info) == 0 && ::stat(channel.c_str(), &info) == 0;
-        }));
-        m_channel = connect_to(channel);
-        ASSERT_GE(m_channel, 0);
+        start_shell();
         m_keeper = std::make_unique<ClientLink>(m_socket); // keeps the shell running between clients
 
         WNDCLASSW wc {};
@@ -184,6 +170,31 @@ protected:
             ::waitpid(m_shell, nullptr, 0);
         }
         ::unlink(m_socket.c_str());
+    }
+
+    // Starts the device's shell with its channel and connects to the channel.
+    void start_shell()
+    {
+        const std::string program = std::string(WAVORIUM_BINARY_DIR) + "/bin/shell";
+        const std::string channel = m_folder + "/automation.sock";
+        m_log = m_folder + "/shell.log";
+        ::unlink(m_socket.c_str()); // left by a shell that was killed
+        ::unlink(channel.c_str());
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, m_log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        char* argv[] = { const_cast<char*>(program.c_str()), const_cast<char*>("--automation"),
+            const_cast<char*>(channel.c_str()), nullptr };
+        ASSERT_EQ(::posix_spawn(&m_shell, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(eventually([&] {
+            struct stat info;
+            return ::stat(m_socket.c_str(), &info) == 0 && ::stat(channel.c_str(), &info) == 0;
+        }));
+        if (m_channel >= 0)
+            ::close(m_channel);
+        m_channel = connect_to(channel);
+        ASSERT_GE(m_channel, 0);
     }
 
     HWND window(const char16_t* title, RECT r)
@@ -479,6 +490,36 @@ TEST_F(DeviceShell, SetForegroundWindowRaisesAnotherProcesssWindowOnTheOneScreen
     ASSERT_TRUE(SetForegroundWindow(other));
     EXPECT_EQ(at(shot(), 60, 90), 0x00FF00u) << "the other process's window is on top";
     EXPECT_EQ(at(shot(), 140, 170), 0xFF0000u);
+}
+
+TEST_F(DeviceShell, AShellStartedAgainGetsTheSurfacesBackWhenTheClientDrawsAgain)
+{
+    HWND shown = window(u"Again", RECT { 0, 30, 100, 130 });
+    const uint32_t id = uint32_t(reinterpret_cast<uintptr_t>(shown));
+    platform::ShellClient client;
+    auto surface = std::make_shared<SharedSurface>(filled(100, 100, 0x00FF00));
+    ASSERT_TRUE(client.set_surface(id, surface));
+    ASSERT_TRUE(client.set_done_button(id, true));
+    SetForegroundWindow(shown);
+    std::vector<uint32_t> picture = shot();
+    EXPECT_EQ(at(picture, 50, 80), 0x00FF00u);
+    EXPECT_EQ(at(picture, 209, 4), 0x2F5F9Fu);
+
+    ::kill(m_shell, SIGKILL);
+    ::waitpid(m_shell, nullptr, 0);
+    m_keeper.reset();
+    start_shell();
+    m_keeper = std::make_unique<ClientLink>(m_socket);
+    EXPECT_EQ(at(shot(), 50, 80), 0xFFFFFFu) << "a new shell knows nothing yet";
+
+    surface->begin_drawing();
+    surface->pixels()[0] = 0xFF0000;
+    surface->end_drawing();
+    ASSERT_TRUE(client.damage(id, 0, 0, 1, 1));
+    picture = shot();
+    EXPECT_EQ(at(picture, 50, 80), 0x00FF00u) << "the window is back";
+    EXPECT_EQ(at(picture, 0, 30), 0xFF0000u);
+    EXPECT_EQ(at(picture, 209, 4), 0x2F5F9Fu) << "and so is its ok button";
 }
 
 TEST_F(DeviceShell, ASecondShellOfTheDeviceEndsAtOnce)
