@@ -30,15 +30,18 @@ struct Image {
             for (int x = x0 * k; x < x1 * k; ++x)
                 pixels[size_t(y) * size_t(width) + size_t(x)] = c;
     }
-    // A triangle of arrow pictures in the 24x24 cell at x0, pointing down or up: its base 12 design
-    // pixels wide, 6 high, centred. Each pixel is tested at its own centre, at the image's scale.
-    void arrow(int x0, bool down, uint32_t c)
+    // A triangle of arrow pictures in the 24x24 cell at x0 pointing the given way: its base 12 design
+    // pixels wide, 6 deep, centred. Each pixel is tested at its own centre, at the image's scale.
+    enum Way { DOWN, UP, LEFT, RIGHT };
+    void arrow(int x0, Way way, uint32_t c)
     {
         for (int y = 0; y < 24 * k; ++y)
             for (int x = x0 * k; x < (x0 + 24) * k; ++x) {
-                const double u = (x + 0.5) / k - x0 - 12, v = (y + 0.5) / k;
-                const double depth = down ? 15 - v : v - 9; // 6 at the base, 0 at the tip
-                if (v >= 9 && v < 15 && (u < 0 ? -u : u) <= depth)
+                const double u = (x + 0.5) / k - x0, v = (y + 0.5) / k;
+                const bool across = way == LEFT || way == RIGHT;
+                const double along = across ? u : v, side = (across ? v : u) - 12;
+                const double depth = way == DOWN || way == RIGHT ? 15 - along : along - 9; // 6 at the base
+                if (along >= 9 && along < 15 && (side < 0 ? -side : side) <= depth)
                     pixels[size_t(y) * size_t(width) + size_t(x)] = c;
             }
     }
@@ -89,24 +92,29 @@ bool write_bmp(const std::string& path, const Image& image)
 // The dialog skin's one strip of 24x24 cells (the skin source names them by position):
 // 0 surface in a frame (forms, progress tracks), 1 bar (captions, buttons), 2 pressed button,
 // 3 focused button, 4 progress fill, 5 disabled button, 6 and 7 the drop-down button (pressed: 7),
-// 8 and 9 the scroll bar's up button, 10 and 11 its down button, 12 the scroll bar's track.
+// 8 and 9 the scroll bar's up button, 10 and 11 its down button, 12 the scroll bar's track,
+// 13 and 14 the left button of the tab header, 15 and 16 its right button.
 Image dialog_strip(int scale)
 {
-    Image image(13 * 24, 24, scale);
+    Image image(17 * 24, 24, scale);
     image.cell(0, 0, 24, 24, frame_dark, surface);
     image.cell(24, 0, 48, 24, frame_dark, bar);
     image.cell(48, 0, 72, 24, frame_dark, accent);
     image.cell(72, 0, 96, 24, accent, bar);
     image.fill(96, 0, 120, 24, accent);
     image.cell(120, 0, 144, 24, disabled_edge, disabled);
-    for (int i = 0; i < 3; ++i) {
-        const int x = 144 + 48 * i;
+    auto arrow_pair = [&](int x, Image::Way way) {
         image.cell(x, 0, x + 24, 24, frame_dark, bar);
         image.cell(x + 24, 0, x + 48, 24, frame_dark, accent);
-        image.arrow(x, i != 1, white);
-        image.arrow(x + 24, i != 1, white);
-    }
+        image.arrow(x, way, white);
+        image.arrow(x + 24, way, white);
+    };
+    arrow_pair(144, Image::DOWN);
+    arrow_pair(192, Image::UP);
+    arrow_pair(240, Image::DOWN);
     image.fill(288, 0, 312, 24, track);
+    arrow_pair(312, Image::LEFT);
+    arrow_pair(360, Image::RIGHT);
     return image;
 }
 
