@@ -296,7 +296,7 @@ TEST(DeviceRuntime, FolderOfAnotherUserIsRefused)
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
     std::string saved_value = saved ? saved : "";
     ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
-    long code = core_test::run_peer(u"args 0");
+    long code = core_test::run_peer(u"named 0");
     if (saved)
         ::setenv("XDG_RUNTIME_DIR", saved_value.c_str(), 1);
     else
@@ -327,7 +327,7 @@ bool run_peers_with(const std::vector<std::pair<std::string, std::string>>& chan
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string argument = "args 0";
+    std::string argument = "named 0"; // a named event needs the runtime folder
     char* argv[] = { program.data(), argument.data(), nullptr };
     std::vector<pid_t> pids(size_t(count), 0);
     bool ok = true;
@@ -392,7 +392,7 @@ TEST(DeviceRuntime, AFolderAnotherUserMadeInTmpDoesNotStopTheProgram)
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string argument = "args 0";
+    std::string argument = "named 0"; // a named event needs the runtime folder
     char* argv[] = { program.data(), argument.data(), nullptr };
     pid_t child = ::fork();
     if (child == 0) {

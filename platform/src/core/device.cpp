@@ -133,6 +133,7 @@ std::string runtime_base()
 // last one takes it alone at its end and removes the runtime folder.
 int g_device_lock = -1;
 pid_t g_device_lock_owner = 0;
+const std::string* g_held_runtime_folder = nullptr; // never destroyed: used during exit
 
 void remove_tree(const std::string& path)
 {
@@ -180,6 +181,7 @@ void hold_runtime_folder(const std::string& folder)
             && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
             g_device_lock = fd;
             g_device_lock_owner = ::getpid();
+            g_held_runtime_folder = new std::string(folder);
             std::atexit(remove_runtime_folder_if_last);
             return;
         }
@@ -243,14 +245,23 @@ bool write_whole_file(const std::string& path, const std::string& text)
     return ok;
 }
 
+// The runtime folder of the device at root, made and held by the first process that needs it
+// (a process that only reads and writes files, a headless decode, never does).
+const std::string& held_runtime_folder(const std::string& root)
+{
+    static const std::string* folder = new std::string(find_runtime_folder(root));
+    return *folder;
+}
+
 // Seeds a new device once: the setting file is written last, so its presence marks a device
 // whose seeding finished. A lock in the runtime folder keeps two starting processes apart.
-void seed_device(const std::string& root, const std::string& runtime)
+void seed_device(const std::string& root)
 {
     std::string setting_file = root + "/device.ini";
     struct stat st;
     if (::stat(setting_file.c_str(), &st) == 0)
         return;
+    const std::string& runtime = held_runtime_folder(root);
     std::string lock_path = runtime + "/seed.lock";
     int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0)
@@ -280,10 +291,7 @@ void seed_device(const std::string& root, const std::string& runtime)
 
 struct DeviceState {
     std::string root;
-    std::string runtime;
 };
-
-const DeviceState& device_state();
 
 // At the end of the device's last process: the runtime folder goes, under the device lock held
 // alone. A child forked without a new program shares the lock of its parent and leaves it.
@@ -292,7 +300,7 @@ void remove_runtime_folder_if_last()
     if (g_device_lock < 0 || g_device_lock_owner != ::getpid())
         return;
     if (::flock(g_device_lock, LOCK_EX | LOCK_NB) == 0) {
-        const std::string& folder = device_state().runtime;
+        const std::string& folder = *g_held_runtime_folder;
         // The lock file goes last, so a process waiting on it sees it gone and starts anew.
         std::string lock_path = folder + "/device.lock";
         if (DIR* dir = ::opendir(folder.c_str())) {
@@ -317,8 +325,7 @@ const DeviceState& device_state()
     static const DeviceState* state = [] {
         auto* s = new DeviceState; // never destroyed: used during exit
         s->root = find_device_folder();
-        s->runtime = find_runtime_folder(s->root);
-        seed_device(s->root, s->runtime);
+        seed_device(s->root);
         return s;
     }();
     return *state;
@@ -375,7 +382,7 @@ const std::string& device_root()
 
 const std::string& runtime_dir()
 {
-    return device_state().runtime;
+    return held_runtime_folder(device_state().root);
 }
 
 std::string runtime_path(const std::string& name)

@@ -41,7 +41,7 @@ const std::string& device_root();
 const DeviceSettings& device_settings();
 
 // The private runtime folder of this device (mode 0700, keyed by the device folder) for window
-// tables, named objects, shared memory and sockets.
+// tables, named objects, shared memory and sockets; made and held from the process's first use.
 const std::string& runtime_dir();
 
 enum class PathUse {

@@ -5,6 +5,7 @@
 #include "win/files.h"
 #include "win/kernel.h"
 #include "win/registry.h"
+#include "win/sync.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +184,14 @@ int main(int argc, char** argv)
         const char* device = std::getenv("WAVORIUM_DEVICE");
         report += device ? device : "";
         write_device_file(u"\\Temp\\args.txt", report);
+        return w.size() > 1 ? std::atoi(w[1].c_str()) : 0;
+    }
+    if (mode == "named") {
+        // A named event lives in the runtime folder, which this makes and holds.
+        HANDLE event = CreateEventW(nullptr, FALSE, FALSE, u"RuntimeFolderProbe");
+        if (!event)
+            return 1;
+        CloseHandle(event);
         return w.size() > 1 ? std::atoi(w[1].c_str()) : 0;
     }
     if (mode == "registry" && w.size() > 1)
