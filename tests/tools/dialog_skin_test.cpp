@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,7 +68,7 @@ const std::map<std::string, std::vector<std::string>> g_forms = {
 // Forms that controls open by the name in their skin properties (the pop-up of the drop-downs).
 const std::vector<std::string> g_popups = { "Dropdown" };
 
-TEST(DialogSkin, EveryFormHasItsVariantAndControlsOnEachScreen)
+TEST(SettingsSkin, EveryFormHasItsVariantAndControlsOnEachScreen)
 {
     ASSERT_TRUE(std::filesystem::exists(g_skin)) << g_skin;
     struct Screen {
@@ -97,6 +100,99 @@ TEST(DialogSkin, EveryFormHasItsVariantAndControlsOnEachScreen)
         }
         for (const std::string& form : g_popups)
             EXPECT_EQ(form_line(report, form).rfind("  form " + form + " -> " + form + ",", 0), 0u) << report;
+    }
+}
+
+// WCAG relative luminance of a 0xRRGGBB colour, and the contrast ratio of two.
+double luminance(uint32_t rgb)
+{
+    auto channel = [](uint32_t byte) {
+        const double c = byte / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(rgb >> 16 & 0xFF) + 0.7152 * channel(rgb >> 8 & 0xFF)
+        + 0.0722 * channel(rgb & 0xFF);
+}
+
+double contrast(uint32_t a, uint32_t b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour of a pixel of a 24-bit bottom-up BMP.
+uint32_t bmp_pixel(const std::vector<uint8_t>& bmp, int x, int y)
+{
+    auto get32 = [&](std::size_t at) {
+        return uint32_t(bmp[at]) | uint32_t(bmp[at + 1]) << 8 | uint32_t(bmp[at + 2]) << 16
+            | uint32_t(bmp[at + 3]) << 24;
+    };
+    const int width = int(get32(18)), height = int(get32(22)), row = (width * 3 + 3) & ~3;
+    const std::size_t at = get32(10) + std::size_t(height - 1 - y) * std::size_t(row) + 3 * std::size_t(x);
+    return uint32_t(bmp[at + 2]) << 16 | uint32_t(bmp[at + 1]) << 8 | bmp[at];
+}
+
+// Every text colour of the skin source against the picture it is drawn on: the block's picture of
+// the same look, else its "Normal" picture, else the background of the form variant around it. The
+// colour under the text is the middle of the picture's inner part, in the bitmap of each scale.
+TEST(SettingsSkin, TextMeetsTheContrastOfItsSurfaceAtBothScales)
+{
+    const std::string folder = std::filesystem::path(g_skin).parent_path().string();
+    for (const auto& [file, scale] : { std::pair { "/dialog.bmp", 1 }, std::pair { "/dialog_x2.bmp", 2 } }) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bmp = read_bytes(folder + file);
+        ASSERT_GE(bmp.size(), 54u);
+        std::ifstream source(std::string(WAVORIUM_SOURCE_DIR) + "/data/skins/settings/settings.src");
+        ASSERT_TRUE(source.good());
+        struct Block {
+            std::string name;
+            std::map<std::string, uint32_t> pictures, colours;
+        };
+        std::vector<Block> blocks;
+        int checked = 0;
+        std::string line;
+        int line_number = 0;
+        while (std::getline(source, line)) {
+            ++line_number;
+            std::istringstream words(line.substr(0, line.find('#')));
+            std::string word, name;
+            if (!(words >> word))
+                continue;
+            if (word == "form" || word == "variant" || word == "control" || word == "section") {
+                words >> name;
+                blocks.push_back({ name, {}, {} });
+            } else if (word == "picture" && !blocks.empty()) {
+                std::string bitmap;
+                int ax, ay, bx, by, cx, cy;
+                words >> name >> bitmap >> ax >> ay >> bx >> by >> cx >> cy;
+                ASSERT_EQ(bitmap, "dialog") << "line " << line_number;
+                blocks.back().pictures[name] = bmp_pixel(bmp, (bx + cx) / 2 * scale, (by + cy) / 2 * scale);
+            } else if (word == "color" && !blocks.empty()) {
+                uint32_t r, g, b;
+                words >> name >> r >> g >> b;
+                blocks.back().colours[name] = r << 16 | g << 8 | b;
+            } else if (word == "end" && !blocks.empty()) {
+                const Block block = blocks.back();
+                blocks.pop_back();
+                for (const auto& [look, colour] : block.colours) {
+                    uint32_t surface = 0;
+                    if (block.pictures.count(look))
+                        surface = block.pictures.at(look);
+                    else if (block.pictures.count("Normal"))
+                        surface = block.pictures.at("Normal");
+                    else if (!blocks.empty() && blocks.back().pictures.count("Background"))
+                        surface = blocks.back().pictures.at("Background");
+                    else {
+                        ADD_FAILURE() << block.name << " " << look << ": no surface under its text";
+                        continue;
+                    }
+                    EXPECT_GE(contrast(colour, surface), 4.5)
+                        << block.name << " " << look << " (line " << line_number << ")";
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_GT(checked, 0);
     }
 }
 
