@@ -2,9 +2,9 @@
 #define WAVORIUM_FFMPEG_TABLE_ONLY
 #include "host/ffmpeg_library.h"
 
-#include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
+#include <iterator>
 #include <string>
 
 namespace platform::host {
@@ -19,8 +19,6 @@ const char* const library_names[] = {
     WAVORIUM_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR),
 };
 #undef WAVORIUM_SONAME
-
-std::atomic<bool> g_loaded { false };
 
 // While FFmpeg cannot be opened: messages stay off, and there is no ASF input format to open.
 void keep_quiet(int) { }
@@ -66,7 +64,6 @@ FfmpegFunctions open_ffmpeg()
 #undef WAVORIUM_FFMPEG_BIND
     if (!missing.empty())
         return failed("FFmpeg lacks " + missing);
-    g_loaded = true;
     return table;
 }
 
@@ -76,11 +73,6 @@ const FfmpegFunctions& ffmpeg()
 {
     static const FfmpegFunctions table = open_ffmpeg();
     return table;
-}
-
-bool ffmpeg_loaded()
-{
-    return g_loaded;
 }
 
 } // namespace platform::host

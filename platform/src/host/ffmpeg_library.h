@@ -54,8 +54,6 @@ struct FfmpegFunctions {
 
 // The table, FFmpeg opened at the first call.
 const FfmpegFunctions& ffmpeg();
-// Whether FFmpeg has been opened in this process (without opening it).
-bool ffmpeg_loaded();
 
 } // namespace platform::host
 

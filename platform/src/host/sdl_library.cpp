@@ -2,8 +2,6 @@
 #define WAVORIUM_SDL_TABLE_ONLY
 #include "host/sdl_library.h"
 
-#include <atomic>
-#include <cstdio>
 #include <dlfcn.h>
 #include <string>
 
@@ -12,8 +10,6 @@ namespace platform::host {
 namespace {
 
 constexpr const char* library_name = "libSDL2-2.0.so.0";
-
-std::atomic<bool> g_loaded { false };
 
 // Why SDL could not be opened: what SDL_GetError answers then.
 std::string& load_error()
@@ -68,7 +64,6 @@ SdlFunctions open_sdl()
 #undef WAVORIUM_SDL_BIND
     if (!missing.empty())
         return failed(std::string(library_name) + " lacks " + missing);
-    g_loaded = true;
     return table;
 }
 
@@ -78,11 +73,6 @@ const SdlFunctions& sdl()
 {
     static const SdlFunctions table = open_sdl();
     return table;
-}
-
-bool sdl_loaded()
-{
-    return g_loaded;
 }
 
 } // namespace platform::host

@@ -48,8 +48,6 @@ struct SdlFunctions {
 
 // The table, SDL opened at the first call.
 const SdlFunctions& sdl();
-// Whether SDL has been opened in this process (without opening it).
-bool sdl_loaded();
 
 } // namespace platform::host
 
