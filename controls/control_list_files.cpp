@@ -86,7 +86,7 @@ bool group_order(const FileItem& a, const FileItem& b, bool& decided)
 
 bool name_less(const FileItem& a, const FileItem& b)
 {
-    return to_lower(a.name) < to_lower(b.name);
+    return a.sort_name < b.sort_name;
 }
 
 } // namespace
@@ -252,8 +252,10 @@ void ControlListFiles::set_sort_mode(int32_t mode)
 
 void ControlListFiles::sort()
 {
-    for (size_t i = 0; i < m_entries.size(); ++i)
+    for (size_t i = 0; i < m_entries.size(); ++i) {
         m_entries[i].selected = is_selected(int32_t(i));
+        m_entries[i].sort_name = to_lower(m_entries[i].name);
+    }
     const int32_t mode = m_sort_mode;
     if (mode >= 0 && mode <= 6) {
         std::sort(m_entries.begin(), m_entries.end(), [mode](const FileItem& a, const FileItem& b) {

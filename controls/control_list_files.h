@@ -28,6 +28,7 @@ struct FileItem {
     int32_t size = 0; // bytes; 2 GiB or more count as 2^31 - 1
     DateTime date; // creation time, local
     bool selected = false; // scratch space of the sort
+    std::u16string sort_name; // scratch space of the sort: the name in lower case
 };
 
 class ControlListFiles : public ControlGrid, public MultiSelection {
