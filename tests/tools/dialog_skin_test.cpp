@@ -196,4 +196,81 @@ TEST(SettingsSkin, TextMeetsTheContrastOfItsSurfaceAtBothScales)
     }
 }
 
+// The layout of each form variant of the source: its size and its controls' rectangles (scale 1).
+struct Rect {
+    std::string name, type;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+struct Variant {
+    std::string name;
+    int w = 0, h = 0;
+    std::vector<Rect> controls;
+};
+
+std::vector<Variant> source_variants()
+{
+    std::ifstream source(std::string(WAVORIUM_SOURCE_DIR) + "/data/skins/settings/settings.src");
+    std::vector<Variant> variants;
+    std::vector<std::string> open; // the kinds of the blocks around the line
+    std::string line;
+    while (std::getline(source, line)) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string word, name;
+        if (!(words >> word))
+            continue;
+        if (word == "form" || word == "variant" || word == "control" || word == "section") {
+            words >> name;
+            if (word == "variant")
+                variants.push_back({ name, 0, 0, {} });
+            if (word == "control" && !variants.empty()) {
+                Rect rect { name, "" };
+                words >> rect.type;
+                variants.back().controls.push_back(rect);
+            }
+            open.push_back(word);
+        } else if (word == "end" && !open.empty()) {
+            open.pop_back();
+        } else if (word == "point" && !open.empty() && !variants.empty()) {
+            int x = 0, y = 0;
+            words >> name >> x >> y;
+            if (open.back() == "variant" && name == "Size") {
+                variants.back().w = x;
+                variants.back().h = y;
+            } else if (open.back() == "control" && (name == "Position" || name == "Size")) {
+                Rect& rect = variants.back().controls.back();
+                (name == "Position" ? rect.x : rect.w) = x;
+                (name == "Position" ? rect.y : rect.h) = y;
+            }
+        }
+    }
+    return variants;
+}
+
+// Every control lies inside its variant, no two overlap, and buttons are at least 20x20.
+TEST(SettingsSkin, ControlsFitTheirFormWithoutOverlapAndButtonsAreLargeEnoughToTap)
+{
+    const std::vector<Variant> variants = source_variants();
+    ASSERT_FALSE(variants.empty());
+    for (const Variant& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        EXPECT_GT(variant.w, 0);
+        EXPECT_GT(variant.h, 0);
+        for (std::size_t i = 0; i < variant.controls.size(); ++i) {
+            const Rect& a = variant.controls[i];
+            EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.w > 0 && a.h > 0 && a.x + a.w <= variant.w
+                && a.y + a.h <= variant.h)
+                << a.name << " at " << a.x << "," << a.y << " size " << a.w << "x" << a.h;
+            if (a.type.size() >= 6 && a.type.compare(a.type.size() - 6, 6, "Button") == 0) {
+                EXPECT_TRUE(a.w >= 20 && a.h >= 20) << a.name << " is " << a.w << "x" << a.h;
+            }
+            for (std::size_t j = i + 1; j < variant.controls.size(); ++j) {
+                const Rect& b = variant.controls[j];
+                const bool apart
+                    = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+                EXPECT_TRUE(apart) << a.name << " overlaps " << b.name;
+            }
+        }
+    }
+}
+
 } // namespace
