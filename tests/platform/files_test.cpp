@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -148,15 +149,33 @@ TEST_F(Files, PositionsBeyondFourGigabytes)
     HANDLE h = open(path(u"big.bin"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     LONG high = 1;
-    EXPECT_EQ(SetFilePointer(h, 16, &high, FILE_BEGIN), 16u);
+    EXPECT_EQ(SetFilePointer(h, 15, &high, FILE_BEGIN), 15u);
     EXPECT_EQ(high, 1);
-    ASSERT_TRUE(SetEndOfFile(h)); // sparse
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, "x", 1, &n, nullptr)); // sparse: a write leaves the hole unreserved
     DWORD size_high = 0;
     EXPECT_EQ(GetFileSize(h, &size_high), 16u);
     EXPECT_EQ(size_high, 1u);
     high = 0;
     EXPECT_EQ(SetFilePointer(h, 0, &high, FILE_CURRENT), 16u);
     EXPECT_EQ(high, 1);
+    CloseHandle(h);
+}
+
+TEST_F(Files, GrowingEndOfFileReservesBlocksAndShrinkingCuts)
+{
+    HANDLE h = open(path(u"sized.bin"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const DWORD size = 3 * 1024 * 1024;
+    ASSERT_EQ(SetFilePointer(h, LONG(size), nullptr, FILE_BEGIN), size);
+    ASSERT_TRUE(SetEndOfFile(h));
+    struct stat st;
+    ASSERT_EQ(::stat(host_path("sized.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, off_t(size));
+    EXPECT_GE(uint64_t(st.st_blocks) * 512, uint64_t(size)); // blocks reserved, not a hole
+    ASSERT_EQ(SetFilePointer(h, 10, nullptr, FILE_BEGIN), 10u);
+    ASSERT_TRUE(SetEndOfFile(h));
+    EXPECT_EQ(GetFileSize(h, nullptr), 10u);
     CloseHandle(h);
 }
 

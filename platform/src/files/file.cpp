@@ -326,7 +326,22 @@ BOOL SetEndOfFile(HANDLE file)
     if (!f->can_write())
         return fail_bool(ERROR_ACCESS_DENIED);
     std::lock_guard lock(f->position_mutex());
-    if (::ftruncate(f->fd(), off_t(f->position())) != 0)
+    struct stat st;
+    if (::fstat(f->fd(), &st) != 0)
+        return fail_bool(error_from_errno(errno));
+    off_t end = off_t(f->position());
+    if (end > st.st_size) {
+        // Growing reserves the blocks, so a volume without room fails here, not at a later write.
+        int r;
+        do
+            r = ::fallocate(f->fd(), 0, st.st_size, end - st.st_size);
+        while (r != 0 && errno == EINTR);
+        if (r == 0)
+            return TRUE;
+        if (errno != EOPNOTSUPP && errno != ENOSYS)
+            return fail_bool(error_from_errno(errno));
+    }
+    if (::ftruncate(f->fd(), end) != 0)
         return fail_bool(error_from_errno(errno));
     return TRUE;
 }

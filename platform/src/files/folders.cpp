@@ -65,6 +65,10 @@ bool copy_contents(HANDLE from, HANDLE to)
         DWORD put = 0;
         if (!WriteFile(to, buffer.data(), got, &put, nullptr))
             return false;
+        if (put != got) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
     }
 }
 
@@ -203,6 +207,10 @@ BOOL DeleteFileW(LPCWSTR file_name)
     return unlink_error == 0 ? TRUE : fail(error_from_errno(unlink_error));
 }
 
+namespace {
+bool copy_file(LPCWSTR existing_file_name, LPCWSTR new_file_name, bool fail_if_exists, bool durable);
+} // namespace
+
 BOOL MoveFileW(LPCWSTR existing_file_name, LPCWSTR new_file_name)
 {
     std::string from, to;
@@ -236,7 +244,7 @@ BOOL MoveFileW(LPCWSTR existing_file_name, LPCWSTR new_file_name)
         return fail(ERROR_SHARING_VIOLATION);
     if (rename_error == EXDEV && S_ISREG(source.st_mode)) {
         // Between the device and a storage card: copy, then remove the original.
-        if (!CopyFileW(existing_file_name, new_file_name, TRUE))
+        if (!copy_file(existing_file_name, new_file_name, true, true))
             return FALSE;
         if (::unlink(from.c_str()) != 0) {
             int e = errno;
@@ -308,6 +316,15 @@ BOOL MoveFileExW(LPCWSTR existing_file_name, LPCWSTR new_file_name, DWORD flags)
 
 BOOL CopyFileW(LPCWSTR existing_file_name, LPCWSTR new_file_name, BOOL fail_if_exists)
 {
+    return copy_file(existing_file_name, new_file_name, fail_if_exists != FALSE, false) ? TRUE : FALSE;
+}
+
+namespace {
+
+// Copies a file; `durable` has the copy's data reach the volume before it counts as closed, for
+// a move that removes its source afterwards.
+bool copy_file(LPCWSTR existing_file_name, LPCWSTR new_file_name, bool fail_if_exists, bool durable)
+{
     std::string from;
     if (DWORD r = resolve(existing_file_name, from, PathUse::existing); r != ERROR_SUCCESS)
         return fail(r);
@@ -328,6 +345,8 @@ BOOL CopyFileW(LPCWSTR existing_file_name, LPCWSTR new_file_name, BOOL fail_if_e
         return fail(e);
     }
     bool ok = copy_contents(in, out);
+    if (ok && durable)
+        ok = FlushFileBuffers(out) != FALSE;
     DWORD e = GetLastError();
     if (ok) {
         FILETIME times[3];
@@ -344,6 +363,8 @@ BOOL CopyFileW(LPCWSTR existing_file_name, LPCWSTR new_file_name, BOOL fail_if_e
         SetFileAttributesW(new_file_name, FILE_ATTRIBUTE_READONLY);
     return TRUE;
 }
+
+} // namespace
 
 BOOL GetDiskFreeSpaceExW(LPCWSTR directory_name, PULARGE_INTEGER free_bytes_available,
     PULARGE_INTEGER total_number_of_bytes, PULARGE_INTEGER total_number_of_free_bytes)
