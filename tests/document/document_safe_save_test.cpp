@@ -194,8 +194,9 @@ TEST(SafeSave, ABookmarkLoadTakesWhatAKilledFirstSaveLeft)
         BookmarkList marks;
         marks.load(path);
         ASSERT_EQ(marks.count(), c.count);
-        if (c.count)
+        if (c.count) {
             EXPECT_EQ(marks.bookmark(0).position, 42);
+        }
         std::vector<std::string> expected;
         if (c.count)
             expected.push_back("take.wav.bm");
