@@ -436,18 +436,19 @@ TEST(FileWriterWAV, AppendRemovesWhatFollowsTheData)
 
 TEST(FileWriterWAV, AppendKeepsTheLayoutOfAFfmpegFile)
 {
-    fixtures();
+    // A copy: the shared fixture stays as made for the other tests of this process.
     std::string before = read_host(fixtures() + "/pcm_ffmpeg.wav");
-    uint32_t offset = FileReaderPCM(device_path("fx/pcm_ffmpeg.wav")).wave_header().data_offset;
+    write_host(host_path("appended_ffmpeg.wav"), before);
+    uint32_t offset = FileReaderPCM(device_path("appended_ffmpeg.wav")).wave_header().data_offset;
     ASSERT_GT(offset, 44u);
     write_all<FileWriterPCM, AudioBuffer>(
-        device_path("fx/pcm_ffmpeg.wav"), true, { buffer_of(ramp16(1000), { 1, 16, 8000 }) });
-    std::string after = read_host(fixtures() + "/pcm_ffmpeg.wav");
+        device_path("appended_ffmpeg.wav"), true, { buffer_of(ramp16(1000), { 1, 16, 8000 }) });
+    std::string after = read_host(host_path("appended_ffmpeg.wav"));
     EXPECT_EQ(after.substr(0, 4), before.substr(0, 4));
     EXPECT_EQ(after.substr(8, offset - 12), before.substr(8, offset - 12)); // fmt and LIST unchanged
     EXPECT_EQ(u32_at(after, offset - 4), u32_at(before, offset - 4) + 2000);
     EXPECT_EQ(u32_at(after, 4), after.size() - 8);
-    std::string soxi = run("soxi -s '" + fixtures() + "/pcm_ffmpeg.wav' 2>/dev/null");
+    std::string soxi = run("soxi -s '" + host_path("appended_ffmpeg.wav") + "' 2>/dev/null");
     EXPECT_EQ(std::atoi(soxi.c_str()), 10400 + 1000);
 }
 

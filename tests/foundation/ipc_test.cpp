@@ -568,6 +568,16 @@ TEST_F(IpcProcessTest, InstalledProgramIsStartedHiddenAndAnswers)
     std::filesystem::copy_file(std::string(WAVORIUM_TEST_PEERS) + "/foundation_ipc_server",
         test_support::temp_device_root() + "/" + folder + "/Wavorium.exe",
         std::filesystem::copy_options::overwrite_existing);
+    // The install goes at the end, also on failure: the other tests of this process see none.
+    struct Uninstall {
+        std::string folder;
+        ~Uninstall()
+        {
+            reg_delete_value(u"HKEY_LOCAL_MACHINE\\Software\\Apps\\Tesmar Wavorium", u"InstlDir");
+            std::error_code ignored;
+            std::filesystem::remove(folder + "/Wavorium.exe", ignored);
+        }
+    } uninstall { test_support::temp_device_root() + "/" + folder };
     ASSERT_TRUE(reg_set_string(u"HKEY_LOCAL_MACHINE\\Software\\Apps\\Tesmar Wavorium", u"InstlDir",
         u"\\Program Files\\Tesmar\\Wavorium"));
     IpcStringArgument request(u"n");
