@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <sys/wait.h>
 
 using namespace controls_test;
 
@@ -293,6 +295,58 @@ TEST_F(ListFilesTest, CellsShowIconsAndTheCurrentEntry)
     EXPECT_EQ(p.at(2 + 3, 7 + 3), 0xC8C800u); // the folder
     EXPECT_EQ(p.at(2 + 3, 20 + 7 + 3), 0x0000C8u); // the sound file
     EXPECT_EQ(p.at(1, 20 + 6), 0xFFFFFFu);
+}
+
+// Makes a host folder that the user nobody owns (and may reach), removed at the process's end.
+std::string folder_for_nobody(const std::string& stem, fs::perms perms)
+{
+    std::string folder = test_support::make_temp_folder(stem);
+    if (::chown(folder.c_str(), 65534, 65534) != 0)
+        ADD_FAILURE() << "chown " << folder;
+    fs::permissions(folder, perms);
+    return folder;
+}
+
+TEST_F(ListFilesTest, AnUnreadableFolderListsEmptyAndStaysTheFolder)
+{
+    file("a.wav");
+    register_keys({ u"wav" });
+    if (::geteuid() != 0) {
+        fs::permissions(host("list"), fs::perms::none);
+        list->set_folder(u"\\list");
+        EXPECT_EQ(list->row_count(), 0);
+        EXPECT_EQ(list->folder(), u"\\list");
+        fs::permissions(host("list"), fs::perms::owner_all);
+        list->set_folder(u"\\list"); // the next listing tries again
+        EXPECT_EQ(list->row_count(), 1);
+        return;
+    }
+    // Root reads every folder: the listing runs as nobody, on a device and a runtime folder of its own.
+    const std::string device_root
+        = folder_for_nobody("nobody-device", fs::perms::owner_all | fs::perms::others_exec);
+    const std::string runtime = folder_for_nobody("nobody-runtime", fs::perms::owner_all);
+    fs::create_directories(device_root + "/skins");
+    fs::copy_file(host("skins/files.skin"), device_root + "/skins/files.skin");
+    for (const char* bitmap : { "folder.bmp", "wav.bmp" })
+        fs::copy_file(host(std::string("skins/") + bitmap), device_root + "/skins/" + bitmap);
+    fs::create_directories(device_root + "/locked");
+    std::ofstream(device_root + "/locked/a.wav") << "x";
+    std::ofstream(device_root + "/open.wav") << "x";
+    for (const auto& entry : fs::recursive_directory_iterator(device_root))
+        if (::chown(entry.path().c_str(), 65534, 65534) != 0)
+            ADD_FAILURE() << "chown " << entry.path();
+    fs::permissions(device_root + "/locked", fs::perms::none);
+    auto run = [&](const std::string& folder) {
+        const std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups env WAVORIUM_DEVICE='"
+            + device_root + "' XDG_RUNTIME_DIR='" + runtime + "' WAVORIUM_PRESENTER=headless '"
+            + WAVORIUM_TEST_PEERS + "/controls_list_folder' '\\skins\\files.skin' '" + folder + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status)) << command;
+        return WEXITSTATUS(status);
+    };
+    EXPECT_EQ(run("\\locked"), 0); // empty, and still the list's folder
+    EXPECT_EQ(run("\\"), 1); // the peer itself lists a readable folder
+    fs::permissions(device_root + "/locked", fs::perms::owner_all);
 }
 
 } // namespace
