@@ -220,10 +220,18 @@ TEST_F(FileSystemTest, RemoveFile)
 
 TEST_F(FileSystemTest, ExecuteFileLogsTheCallAndFailsForAMissingFile)
 {
+    // A log of its own: what other tests of this process logged goes first, and the switch is
+    // cleared again at the end.
+    std::u16string log_file = u"\\Temp\\" + path_file_name(get_app_path()) + u".txt";
+    ASSERT_TRUE(reg_set_dword(u"HKEY_CURRENT_USER\\Software\\Tesmar", u"Log", 0));
+    get_log().flush();
+    DeleteFileW(log_file.c_str());
+    struct LogOff {
+        ~LogOff() { reg_set_dword(u"HKEY_CURRENT_USER\\Software\\Tesmar", u"Log", 0); }
+    } log_off;
     ASSERT_TRUE(reg_set_dword(u"HKEY_CURRENT_USER\\Software\\Tesmar", u"Log", 1));
     EXPECT_FALSE(execute_file(u"/fs_test/missing.xyz", u"-x /y"));
     get_log().flush();
-    std::u16string log_file = u"\\Temp\\" + path_file_name(get_app_path()) + u".txt";
     HANDLE file = CreateFileW(log_file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);

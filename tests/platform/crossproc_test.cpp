@@ -223,11 +223,18 @@ TEST_F(CrossProcess, PostsAndBroadcastsReachTheOtherProcess)
     EXPECT_EQ(wait_post_back(), 100);
 }
 
+// The titles of the top-level windows of this test and its peer, in their order; windows that
+// other tests of this process left are not counted.
 std::vector<std::u16string> top_level_titles()
 {
     std::vector<std::u16string> titles;
     EnumWindows(
         [](HWND hwnd, LPARAM p) -> BOOL {
+            char16_t name[64] = {};
+            GetClassNameW(hwnd, name, 64);
+            std::u16string class_name(name);
+            if (class_name != u"CrossTest" && class_name != u"PeerWindows")
+                return TRUE;
             char16_t text[64] = {};
             GetWindowTextW(hwnd, text, 64);
             reinterpret_cast<std::vector<std::u16string>*>(p)->push_back(text);
