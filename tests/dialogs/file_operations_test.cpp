@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "dialogs/file_operations.h"
@@ -505,6 +506,64 @@ TEST_F(FullVolume, OverwriteFailsAndKeepsTheOldTarget)
     EXPECT_EQ(copy_with_full_volume(output), 1);
     EXPECT_EQ(output, "copy_error \\v\\s\\big\n");
     EXPECT_EQ(tree("v/d"), std::vector<std::string> { "big=old target" });
+}
+
+} // namespace
+
+namespace {
+
+// A storage card on another volume (a folder of the host's shared-memory file system), mapped
+// in the device's setting file for the peers this test starts.
+class StorageCard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/dev/shm/wavorium-card-XXXXXX";
+        struct stat shm, device;
+        if (::stat("/dev/shm", &shm) != 0 || ::stat(test_support::temp_device_root().c_str(), &device) != 0
+            || shm.st_dev == device.st_dev || !::mkdtemp(pattern))
+            GTEST_SKIP() << "no second volume to mount a card from";
+        m_card = pattern;
+        m_setting_file = test_support::temp_device_root() + "/device.ini";
+        std::ifstream in(m_setting_file);
+        m_saved.assign(std::istreambuf_iterator<char>(in), {});
+        std::ofstream(m_setting_file, std::ios::app) << "storage_card = \\Card | " << m_card << "\n";
+        write_host("m/song.wav", big);
+    }
+    void TearDown() override
+    {
+        if (m_card.empty())
+            return;
+        std::ofstream(m_setting_file, std::ios::trunc) << m_saved;
+        fs::remove_all(m_card);
+        fs::remove_all(host_of("m"));
+    }
+    int move(const std::string& inject)
+    {
+        std::string command
+            = inject + " " WAVORIUM_TEST_PEERS "/dialogs_move '\\m\\song.wav' '\\Card\\song.wav'";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string m_card;
+    std::string m_setting_file;
+    std::string m_saved;
+};
+
+TEST_F(StorageCard, MoveAcrossVolumesKeepsTheSourceWhenTheCopyFails)
+{
+    std::string target = m_card + "/song.wav";
+    EXPECT_EQ(
+        move("strace -qq -f -o /dev/null -e inject=write,fsync,fdatasync:error=ENOSPC -P '" + target + "'"),
+        1);
+    EXPECT_EQ(read_host("m/song.wav"), big);
+    EXPECT_FALSE(fs::exists(target));
+
+    EXPECT_EQ(move(""), 0);
+    EXPECT_FALSE(fs::exists(host_of("m/song.wav")));
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), big);
 }
 
 } // namespace
