@@ -333,6 +333,19 @@ std::vector<Case> cases()
             },
             [](auto& op) { return op.rename(dev("t/a"), u"b"); }, { no }, true, { "a=A", "b=B" },
             { "ask_overwrite /t/b" } },
+        { "source_of_4_GiB_refused",
+            [] {
+                write_host("t/s/huge", "");
+                fs::resize_file(host_of("t/s/huge"), 4ull << 30); // sparse
+                write_host("t/s/small", "S");
+                fs::create_directories(host_of("t/d"));
+            },
+            [](auto& op) {
+                bool result = op.copy_all({ dev("t/s/huge"), dev("t/s/small") }, dev("t/d"));
+                fs::remove(host_of("t/s/huge")); // the tree compared holds no 4 GiB file
+                return result;
+            },
+            {}, true, { "d/", "d/small=S", "s/", "s/small=S" }, { "copy_error /t/s/huge" }, true },
         { "missing_source_reports_copy_error_and_goes_on",
             [] {
                 write_host("t/s/2", "2");
