@@ -7,6 +7,8 @@
 
 #include "foundation/path.h"
 
+#include "fuzz_device.h"
+
 namespace {
 
 void check(bool condition)
@@ -19,13 +21,8 @@ void check(bool condition)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // A device of its own, so that the shell's special folders can be asked.
-    if (!std::getenv("WAVORIUM_DEVICE")) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/wavorium-fuzz-paths-XXXXXX";
-        if (mkdtemp(folder.data()))
-            setenv("WAVORIUM_DEVICE", folder.c_str(), 1);
-    }
+    // A device of its own (removed at exit), so that the shell's special folders can be asked.
+    fuzz_support::device();
     return 0;
 }
 
