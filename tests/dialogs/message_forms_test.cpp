@@ -1,5 +1,6 @@
 // Tests of the message forms over a small skin: which button answers what, and closing.
 #include "../controls/controls_fixture.h"
+#include "dialogs/form_file_progress.h"
 #include "dialogs/message_forms.h"
 #include "win/user.h"
 
@@ -41,6 +42,37 @@ form Confirm5Way
   end
   control btnOther Auto.Button
     point Position 0 95
+    point Size 40 20
+  end
+end
+form FileProgress
+  point Size 200 120
+  control frmFileName Text
+    point Position 0 0
+    point Size 200 20
+  end
+  control frmCaption Text
+    point Position 0 20
+    point Size 200 20
+  end
+  control frmMessage Text
+    point Position 0 40
+    point Size 200 20
+  end
+  control pbProgressFile Progress
+    point Position 0 60
+    point Size 200 10
+  end
+  control pbProgressTotal Progress
+    point Position 0 75
+    point Size 200 10
+  end
+  control btnCancel Button
+    point Position 80 90
+    point Size 40 20
+  end
+  control btnOther Auto.Button
+    point Position 0 90
     point Size 40 20
   end
 end
@@ -139,6 +171,22 @@ TEST_F(MessageFormsTest, TextsGoToTheirLabels)
     form.on_button_up({ 100, 80 }, 0);
     form.do_modal();
     EXPECT_FALSE(form.is_window_visible());
+}
+
+TEST_F(MessageFormsTest, ProgressCancelIsSetByItsButtonOnlyAndStays)
+{
+    FormFileProgress form(nullptr, *skin);
+    form.show(true);
+    form.on_click(child(form, u"btnOther"), ClickEvent {});
+    EXPECT_FALSE(form.cancelled());
+    // A tap on Cancel: the flag is set and the form stays open.
+    form.on_button_down({ 100, 100 }, 0);
+    form.on_button_up({ 100, 100 }, 0);
+    Form::pump_messages();
+    EXPECT_TRUE(form.cancelled());
+    EXPECT_TRUE(form.is_window_visible());
+    form.on_click(child(form, u"btnOther"), ClickEvent {});
+    EXPECT_TRUE(form.cancelled());
 }
 
 } // namespace
