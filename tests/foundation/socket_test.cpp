@@ -1,10 +1,11 @@
 // Socket handle helpers: only valid sockets are closed, and closing really closes.
+// The host's socket header comes first: the device's own socket header gives way to it.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "foundation/socket.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 TEST(Socket, InvalidValueIsNotValidAndClosingItDoesNothing)
 {

@@ -12,7 +12,6 @@
 #include "win/commctrl.h"
 #include "win/mmsystem.h"
 #include "win/com.h"
-#include "win/winsock.h"
 #include "win/notify.h"
 #include "win/mediaplayer.h"
 #include "win/imm.h"
