@@ -1,12 +1,14 @@
 // The file and playlist lists over folders made here: which files are listed, the sort modes, the
 // selection through a sort, current entries, folders that cannot be read and playlists written back.
 #include "controls/control_list_files.h"
+#include "document/playlist_xml.h"
 #include "event_form.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
@@ -347,6 +349,44 @@ TEST_F(ListFilesTest, AnUnreadableFolderListsEmptyAndStaysTheFolder)
     EXPECT_EQ(run("\\locked"), 0); // empty, and still the list's folder
     EXPECT_EQ(run("\\"), 1); // the peer itself lists a readable folder
     fs::permissions(device_root + "/locked", fs::perms::owner_all);
+}
+
+TEST_F(ListFilesTest, PlaylistsOfTheXmlFormatsKeepTheirFormatAndOnlyTheirListedEntries)
+{
+    struct Case {
+        const char* file;
+        std::unique_ptr<Playlist> list;
+        const char* count; // of the entries, by XPath
+    };
+    Case cases[] = {
+        { "mix.asx", std::make_unique<PlaylistFileASX>(), "count(/ASX/ENTRY)" },
+        { "mix.log", std::make_unique<PlaylistFileLog>(), "count(/Log/LogEvent)" },
+    };
+    for (Case& c : cases) {
+        for (const char16_t* path :
+            { u"\\list\\one.wav", u"\\list\\notes.txt", u"\\list\\two.mp3", u"\\list\\three.wav" }) {
+            PlaylistItem entry;
+            entry.path = path;
+            entry.length = 1.0;
+            c.list->items().push_back(entry);
+        }
+        const std::string file = std::string("list/") + c.file;
+        std::u16string path = u"\\" + std::u16string(file.begin(), file.end());
+        std::replace(path.begin(), path.end(), u'/', u'\\'); // the device path of the host file
+        ASSERT_TRUE(c.list->save(path)) << c.file;
+        ControlPlaylist playlist(form.get(), u"files", KIND_FORM_TEMPLATE);
+        add_sound_extensions(playlist);
+        ASSERT_TRUE(playlist.open(path)) << c.file;
+        EXPECT_EQ(playlist.row_count(), 3) << c.file;
+        ASSERT_TRUE(playlist.save_playlist()) << c.file;
+        FILE* lint = popen(
+            ("xmllint --xpath '" + std::string(c.count) + "' '" + host(file) + "' 2>&1").c_str(), "r");
+        ASSERT_TRUE(lint);
+        char answer[64] = {};
+        const size_t n = fread(answer, 1, sizeof answer - 1, lint);
+        pclose(lint);
+        EXPECT_EQ(std::string(answer, n), "3\n") << c.file;
+    }
 }
 
 } // namespace
