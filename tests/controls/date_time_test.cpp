@@ -8,6 +8,10 @@
 
 #include <cstdio>
 
+namespace platform {
+HWND deliver_key(UINT message, WPARAM virtual_key_or_char, LPARAM flags);
+}
+
 using namespace controls_test;
 
 namespace {
@@ -188,6 +192,43 @@ TEST_F(DateTimeTest, ValuesRoundTripAsGnuDateReadsThem)
     const DateTime kept = control(2).date();
     control(2).set_date(at(1600, 1, 1, 0, 0, 0));
     EXPECT_EQ(control(2).date(), kept);
+}
+
+// Keys as the device's keyboard gives them: the key state follows when the message is taken.
+void press(UINT virtual_key, bool down)
+{
+    platform::deliver_key(down ? WM_KEYDOWN : WM_KEYUP, virtual_key, 0);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+TEST_F(DateTimeTest, ShiftTabMovesBackAndCtrlTabStaysInThePicker)
+{
+    struct Case {
+        const char* what;
+        UINT modifier; // 0: none
+        size_t from, to; // indexes of the date and time controls
+    };
+    const Case cases[] = {
+        { "Tab", 0, 1, 2 },
+        { "Shift+Tab", VK_SHIFT, 2, 1 },
+        { "Ctrl+Tab", VK_CONTROL, 1, 1 },
+    };
+    for (const Case& c : cases) {
+        control(c.from).set_focus();
+        ASSERT_EQ(GetFocus(), control(c.from).native_window()) << c.what;
+        if (c.modifier)
+            press(c.modifier, true);
+        press(VK_TAB, true);
+        press(VK_TAB, false);
+        if (c.modifier)
+            press(c.modifier, false);
+        EXPECT_TRUE(control(c.to).is_focused()) << c.what;
+        EXPECT_EQ(GetFocus(), control(c.to).native_window()) << c.what;
+    }
 }
 
 } // namespace
