@@ -63,6 +63,9 @@ const std::map<std::string, std::vector<std::string>> g_forms = {
         { "frmFileName:Text", "frmCaption:Text", "frmMessage:Text", "pbProgressFile:Progress",
             "pbProgressTotal:Progress", "btnCancel:Button" } },
     { "SaveActiveBuffer", { "pbProgress:Progress" } },
+    { "Id3Tags",
+        { "txtTitle:Edit", "txtArtist:Edit", "txtAlbum:Edit", "txtYear:Edit", "txtTrack:Edit",
+            "txtComment:Edit", "cbGenre:Combo", "MenuMain:MenuMain", "btnOk:Auto.Button" } },
 };
 
 // Forms that controls open by the name in their skin properties (the pop-up of the drop-downs).
