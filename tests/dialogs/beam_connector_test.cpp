@@ -54,6 +54,7 @@ struct Sent {
     bool connected = false;
     bool sent = false;
     uint16_t peer_maximum = 0;
+    double progress = -1;
     std::vector<Bytes> packets;
     Bytes body;
 };
@@ -68,6 +69,7 @@ Sent beam(const obex_test::Script& script, const std::u16string& path)
         if (result.connected)
             result.sent = connector->send_file(path);
         result.peer_maximum = connector->peer_maximum();
+        result.progress = connector->get_progress();
         EXPECT_EQ(connector->is_ok(), result.connected && result.sent);
     }
     result.packets = peer.packets();
@@ -122,6 +124,7 @@ TEST(ObexWire, FilesSplitIntoPacketsThePeerAccepts)
         ASSERT_TRUE(sent.connected);
         EXPECT_TRUE(sent.sent);
         EXPECT_EQ(sent.peer_maximum, c.used);
+        EXPECT_DOUBLE_EQ(sent.progress, 1.0); // also for an empty file
         ASSERT_EQ(sent.packets.size(), 1 + c.data_per_packet.size());
         EXPECT_EQ(sent.packets[0], obex::connect_request());
         for (size_t i = 0; i < c.data_per_packet.size(); ++i) {
