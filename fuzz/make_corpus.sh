@@ -211,6 +211,13 @@ mkdir -p "$work/shell"
 { printf '\x00'; le32 2 12 65536 0 320 3 20 65536 5 5 5 9 999 0 2 4096 1; } > "$work/shell/refused"
 seed shell_messages "$work/shell/client_session" "$work/shell/shell_input" "$work/shell/refused"
 
+# OBEX replies: a control byte (bit 0: a CONNECT reply; the rest: the piece size), then the reply.
+mkdir -p "$work/obex"
+printf '\x01\xa0\x00\x07\x10\x00\x04\x00' > "$work/obex/connect"
+printf '\x03\xa0\x00\x0c\x10\x00\x04\x00\xcb\x00\x00\x00\x01' > "$work/obex/connect_id"
+printf '\x00\x90\x00\x03' > "$work/obex/put_continue"
+seed obex_reply "$work/obex/connect" "$work/obex/connect_id" "$work/obex/put_continue"
+
 # Every target must have seeds: a missing one means the script fell behind the targets.
 for f in "$src"/fuzz/*.cpp; do
     target=$(basename "$f" .cpp)
