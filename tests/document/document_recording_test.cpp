@@ -98,8 +98,10 @@ TEST(DocumentRecording, EveryFormatRecordsAPlayableFile)
         EXPECT_TRUE(document.is_recording());
         EXPECT_EQ(document.format_id(), c.codec);
         EXPECT_EQ(document.sample_rate(), c.rate);
-        // The input comes in real time: on a loaded machine a second of it may take longer.
-        for (int i = 0; i < 600 && document.position() <= 1.0; ++i)
+        // The input comes in real time: on a loaded machine a second of it may take longer. A
+        // quarter second more than the probe asks for: ffprobe estimates an MP3's length from its
+        // size and bit rate.
+        for (int i = 0; i < 600 && document.position() <= 1.25; ++i)
             wait_seconds(document, 0.05);
         EXPECT_GT(document.position(), 0.5);
         EXPECT_TRUE(document.stop());
