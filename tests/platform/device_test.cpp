@@ -162,6 +162,8 @@ TEST(DeviceSettings, SettingFileLines)
                                     "infrared_peer = Broken | 99999\n"
                                     "zoom = 0\n"
                                     "audio = loud\n"
+                                    "display_power = no\n"
+                                    "display_power = maybe\n"
                                     "no equals sign here\r\n",
         s);
     EXPECT_EQ(s.screen_profile, "480x640");
@@ -169,6 +171,7 @@ TEST(DeviceSettings, SettingFileLines)
     EXPECT_EQ(s.audio, "file");
     EXPECT_EQ(s.audio_file_input, "tone:1000");
     EXPECT_EQ(s.oem_info, "Test Device 2");
+    EXPECT_FALSE(s.display_power);
     ASSERT_EQ(s.storage_cards.size(), 1u);
     EXPECT_EQ(s.storage_cards[0].device_folder, u"\\Storage Card");
     EXPECT_EQ(s.storage_cards[0].host_folder, "/media/card");

@@ -210,6 +210,21 @@ WINBASEAPI HDC CreateCompatibleDC(HDC dc);
 WINBASEAPI BOOL DeleteDC(HDC dc);
 WINBASEAPI int GetDeviceCaps(HDC dc, int index);
 WINBASEAPI int ExtEscape(HDC dc, int escape, int input_size, LPCSTR input, int output_size, LPSTR output);
+// Escapes: QUERYESCSUPPORT takes a 4-byte escape number and answers above 0 when it is supported.
+// The display's power escapes take and give a VIDEO_POWER_MANAGEMENT; a device whose setting
+// "display_power" is "no" supports none.
+#define QUERYESCSUPPORT 8
+#define SETPOWERMANAGEMENT 6147
+#define GETPOWERMANAGEMENT 6148
+#define VideoPowerOn 1
+#define VideoPowerStandBy 2
+#define VideoPowerSuspend 3
+#define VideoPowerOff 4
+struct VIDEO_POWER_MANAGEMENT {
+    ULONG Length;
+    ULONG DPMSVersion;
+    ULONG PowerState;
+};
 
 // GDI objects.
 WINBASEAPI HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);

@@ -188,6 +188,10 @@ WINBASEAPI BOOL GetVersionExW(LPOSVERSIONINFOW version_info);
 // SPI_GETPLATFORMTYPE: "PocketPC" into param (a WCHAR buffer of ui_param bytes).
 WINBASEAPI BOOL SystemParametersInfoW(UINT action, UINT ui_param, LPVOID param, UINT win_ini);
 #define SystemParametersInfo SystemParametersInfoW
+// Tells the device someone is using it, so it does not suspend; the platform counts the calls.
+WINBASEAPI void SystemIdleTimerReset();
+// The platform's own: how many times this process has called SystemIdleTimerReset.
+WINBASEAPI DWORD platform_idle_timer_resets();
 
 // ---- Display settings (the "ChangeDisplaySettingsEx" entry of "coredll.dll") ---------------
 

@@ -221,6 +221,19 @@ WINBASEAPI HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name);
 // foreground raises it and makes its thread activate it.
 WINBASEAPI BOOL SetForegroundWindow(HWND window);
 WINBASEAPI HWND GetForegroundWindow();
+
+// Hot keys: the key (with these modifiers held) reaches the window as WM_HOTKEY, wParam the id and
+// lParam MAKELPARAM(modifiers, key), instead of going down as a key. MOD_WIN marks the device's
+// application buttons, which need no modifier held.
+#define MOD_ALT 0x0001
+#define MOD_CONTROL 0x0002
+#define MOD_SHIFT 0x0004
+#define MOD_WIN 0x0008
+#define MOD_KEYUP 0x1000
+WINBASEAPI BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT key);
+WINBASEAPI BOOL UnregisterHotKey(HWND window, int id);
+// The signature of coredll's "UnregisterFunc1" as GetProcAddressW returns it.
+typedef BOOL (*UNREGISTERFUNC1PROC)(UINT modifiers, UINT key);
 // The active top-level window of the calling thread.
 WINBASEAPI HWND SetActiveWindow(HWND window);
 WINBASEAPI HWND GetActiveWindow();
@@ -468,6 +481,12 @@ WINBASEAPI SHORT GetAsyncKeyState(int virtual_key);
 #define VK_LWIN 0x5B
 #define VK_RWIN 0x5C
 #define VK_APPS 0x5D
+// The application buttons of the device.
+#define VK_APP1 0xC1
+#define VK_APP2 0xC2
+#define VK_APP3 0xC3
+#define VK_APP4 0xC4
+#define VK_APP5 0xC5
 #define VK_NUMPAD0 0x60
 #define VK_NUMPAD1 0x61
 #define VK_NUMPAD2 0x62

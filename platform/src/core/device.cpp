@@ -224,6 +224,8 @@ audio = sdl
 audio_input = tone:440
 # oem_info: the device's OEM text
 oem_info = Wavorium Linux Device
+# display_power: yes or no, whether the display driver answers the power escapes
+display_power = yes
 # storage_card = <device folder> | <host folder>   (one line per card)
 # storage_card = \Storage Card | /home/me/Music
 # infrared_peer = <name> | <loopback TCP port>      (one line per peer)
@@ -429,6 +431,9 @@ void parse_device_settings(const std::string& text, DeviceSettings& settings)
                 settings.audio = value;
         } else if (key == "audio_input") {
             settings.audio_file_input = value;
+        } else if (key == "display_power") {
+            if (value == "yes" || value == "no")
+                settings.display_power = value == "yes";
         } else if (key == "oem_info") {
             settings.oem_info = value;
         } else if (key == "storage_card") {

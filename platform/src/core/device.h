@@ -29,6 +29,7 @@ struct DeviceSettings {
     std::string oem_info = "Wavorium Linux Device";
     std::vector<StorageCardMount> storage_cards;
     std::vector<InfraredPeer> infrared_peers;
+    bool display_power = true; // the display driver's power escapes
 };
 
 // The host folder of the device root, without a trailing slash. The first call creates and

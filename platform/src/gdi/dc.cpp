@@ -1,8 +1,12 @@
 // Device contexts: the screen DC, memory DCs, window DCs and painting, and the device capabilities.
+#include "core/device.h"
 #include "core/kernel_object.h"
 #include "core/screen_profile.h"
 #include "gdi/gdi_object.h"
 #include "screen/screen.h"
+
+#include <atomic>
+#include <cstring>
 
 using namespace platform;
 
@@ -73,10 +77,55 @@ int GetDeviceCaps(HDC handle, int index)
     }
 }
 
-// The escapes the program may query: none is supported (QUERYESCSUPPORT answers 0).
-int ExtEscape(HDC handle, int, int, LPCSTR, int, LPSTR)
+namespace {
+
+std::atomic<ULONG> g_display_power { VideoPowerOn };
+
+bool power_escapes_supported()
+{
+    return device_settings().display_power;
+}
+
+} // namespace
+
+// The display's power escapes, unless the device setting removes them; every other escape is
+// unsupported (QUERYESCSUPPORT answers 0).
+int ExtEscape(HDC handle, int escape, int input_size, LPCSTR input, int output_size, LPSTR output)
 {
     if (!dc_get(handle))
         return -1;
-    return 0;
+    bool power = power_escapes_supported();
+    switch (escape) {
+    case QUERYESCSUPPORT: {
+        if (!input || input_size < int(sizeof(DWORD)))
+            return 0;
+        DWORD asked;
+        std::memcpy(&asked, input, sizeof asked);
+        return power && (asked == SETPOWERMANAGEMENT || asked == GETPOWERMANAGEMENT) ? 1 : 0;
+    }
+    case SETPOWERMANAGEMENT: {
+        if (!power)
+            return 0;
+        VIDEO_POWER_MANAGEMENT state;
+        if (!input || input_size < int(sizeof state))
+            return -1;
+        std::memcpy(&state, input, sizeof state);
+        if (state.Length < sizeof state || state.PowerState < VideoPowerOn
+            || state.PowerState > VideoPowerOff)
+            return -1;
+        g_display_power.store(state.PowerState);
+        return 1;
+    }
+    case GETPOWERMANAGEMENT: {
+        if (!power)
+            return 0;
+        VIDEO_POWER_MANAGEMENT state { sizeof(VIDEO_POWER_MANAGEMENT), 1, g_display_power.load() };
+        if (!output || output_size < int(sizeof state))
+            return -1;
+        std::memcpy(output, &state, sizeof state);
+        return 1;
+    }
+    default:
+        return 0;
+    }
 }

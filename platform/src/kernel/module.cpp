@@ -8,6 +8,7 @@
 #include "core/host_text.h"
 #include "core/kernel_object.h"
 #include "kernel/system.h"
+#include "user/hot_keys.h"
 #include "win/kernel.h"
 
 #include <climits>
@@ -140,6 +141,8 @@ FARPROC lookup(HMODULE module, const std::string& name, bool by_ordinal, WORD or
     if (module == coredll_module) {
         if (!by_ordinal && name == "ChangeDisplaySettingsEx")
             return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&change_display_settings_ex));
+        if (!by_ordinal && name == "UnregisterFunc1")
+            return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&unregister_func1));
         set_error(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }

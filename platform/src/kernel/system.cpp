@@ -7,6 +7,7 @@
 #include "win/kernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -138,6 +139,22 @@ BOOL copy_parameter_text(std::u16string_view text, UINT bytes, LPVOID param)
 }
 
 } // namespace
+
+namespace {
+
+std::atomic<DWORD> g_idle_timer_resets { 0 };
+
+} // namespace
+
+void SystemIdleTimerReset()
+{
+    g_idle_timer_resets.fetch_add(1);
+}
+
+DWORD platform_idle_timer_resets()
+{
+    return g_idle_timer_resets.load();
+}
 
 BOOL SystemParametersInfoW(UINT action, UINT ui_param, LPVOID param, UINT)
 {

@@ -202,7 +202,8 @@ unsigned virtual_key_of_name(const std::string& name)
         { "tab", VK_TAB }, { "space", VK_SPACE }, { "delete", VK_DELETE }, { "home", VK_HOME },
         { "end", VK_END }, { "pageup", VK_PRIOR }, { "pagedown", VK_NEXT }, { "shift", VK_SHIFT },
         { "control", VK_CONTROL }, { "ctrl", VK_CONTROL }, { "insert", VK_INSERT },
-        { "contextmenu", VK_APPS } };
+        { "contextmenu", VK_APPS }, { "app1", VK_APP1 }, { "app2", VK_APP2 }, { "app3", VK_APP3 },
+        { "app4", VK_APP4 }, { "app5", VK_APP5 } };
     std::string lower;
     for (char c : name)
         lower.push_back(char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));

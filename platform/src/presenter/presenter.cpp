@@ -119,6 +119,17 @@ unsigned virtual_key_of(SDL_Keycode key, bool shifted)
         return VK_APPS;
     case SDLK_SPACE:
         return VK_SPACE;
+    // The device's application buttons.
+    case SDLK_F10:
+        return VK_APP1;
+    case SDLK_F11:
+        return VK_APP2;
+    case SDLK_F12:
+        return VK_APP3;
+    case SDLK_F5:
+        return VK_APP4;
+    case SDLK_PAUSE:
+        return VK_APP5;
     default:
         break;
     }

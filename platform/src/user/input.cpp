@@ -1,4 +1,5 @@
 // Input routing: hit testing, stylus and key delivery from the presenter, the key state.
+#include "user/hot_keys.h"
 #include "user/user_internal.h"
 #include "user/window_manager.h"
 #include "win/kernel.h"
@@ -152,6 +153,11 @@ HWND deliver_key(UINT message, WPARAM key, LPARAM flags)
     if ((message == WM_KEYDOWN || message == WM_KEYUP) && key < 256) {
         input_key = int(key);
         input_state = move_key(unsigned(key), message == WM_KEYDOWN);
+    }
+    if (HWND holder = take_hot_key(message, key)) {
+        if (input_key >= 0)
+            g_keys[input_key].store(input_state);
+        return holder;
     }
     std::shared_ptr<Window> window;
     HWND target = key_target(window);
