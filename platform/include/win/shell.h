@@ -147,3 +147,18 @@ struct SIPINFO {
 WINBASEAPI BOOL SHSipInfo(UINT action, UINT parameter, void* info, UINT ini);
 enum SIPSTATE { SIP_UP = 0, SIP_DOWN, SIP_FORCEDOWN, SIP_UNCHANGED, SIP_INPUTDIALOG };
 WINBASEAPI BOOL SHSipPreference(HWND window, SIPSTATE state);
+
+// File information. SHGFI_SYSICONINDEX answers the file's index in the system image list (5 is
+// the generic document, for a name that names no file); with SHGFI_ICON the caller owns a new
+// icon of it (DestroyIcon), small with SHGFI_SMALLICON.
+#define SHGFI_ICON 0x000000100
+#define SHGFI_SMALLICON 0x000000001
+#define SHGFI_SYSICONINDEX 0x000004000
+struct SHFILEINFO {
+    HICON hIcon;
+    int iIcon;
+    DWORD dwAttributes;
+    WCHAR szDisplayName[MAX_PATH];
+    WCHAR szTypeName[80];
+};
+WINBASEAPI DWORD_PTR SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFO* info, UINT info_size, UINT flags);
