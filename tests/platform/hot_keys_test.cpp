@@ -5,6 +5,8 @@
 
 namespace platform {
 HWND deliver_key(UINT message, WPARAM virtual_key_or_char, LPARAM flags);
+bool screen_compose();
+std::vector<uint32_t> screen_snapshot(int& width, int& height);
 } // namespace platform
 
 namespace {
@@ -136,13 +138,24 @@ TEST(DisplayPower, TheEscapesSwitchTheDisplayAndReadItBack)
         VIDEO_POWER_MANAGEMENT in { sizeof(VIDEO_POWER_MANAGEMENT), 1, power };
         return ExtEscape(screen, SETPOWERMANAGEMENT, sizeof in, reinterpret_cast<LPCSTR>(&in), 0, nullptr);
     };
+    auto lit_pixels = [] {
+        platform::screen_compose();
+        int width = 0, height = 0;
+        size_t lit = 0;
+        for (uint32_t pixel : platform::screen_snapshot(width, height))
+            lit += pixel != 0;
+        return lit;
+    };
     EXPECT_EQ(state(), ULONG(VideoPowerOn));
+    EXPECT_GT(lit_pixels(), 0u) << "the lit screen shows its bars";
     EXPECT_GT(set(VideoPowerOff), 0);
     EXPECT_EQ(state(), ULONG(VideoPowerOff));
+    EXPECT_EQ(lit_pixels(), 0u) << "a dark display shows black";
     EXPECT_LT(set(9), 0) << "no such state";
     EXPECT_EQ(state(), ULONG(VideoPowerOff));
     EXPECT_GT(set(VideoPowerOn), 0);
     EXPECT_EQ(state(), ULONG(VideoPowerOn));
+    EXPECT_GT(lit_pixels(), 0u);
     ReleaseDC(nullptr, screen);
 }
 

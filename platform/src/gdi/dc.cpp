@@ -79,8 +79,6 @@ int GetDeviceCaps(HDC handle, int index)
 
 namespace {
 
-std::atomic<ULONG> g_display_power { VideoPowerOn };
-
 bool power_escapes_supported()
 {
     return device_settings().display_power;
@@ -113,13 +111,13 @@ int ExtEscape(HDC handle, int escape, int input_size, LPCSTR input, int output_s
         if (state.Length < sizeof state || state.PowerState < VideoPowerOn
             || state.PowerState > VideoPowerOff)
             return -1;
-        g_display_power.store(state.PowerState);
+        set_display_power_state(state.PowerState);
         return 1;
     }
     case GETPOWERMANAGEMENT: {
         if (!power)
             return 0;
-        VIDEO_POWER_MANAGEMENT state { sizeof(VIDEO_POWER_MANAGEMENT), 1, g_display_power.load() };
+        VIDEO_POWER_MANAGEMENT state { sizeof(VIDEO_POWER_MANAGEMENT), 1, display_power_state() };
         if (!output || output_size < int(sizeof state))
             return -1;
         std::memcpy(output, &state, sizeof state);

@@ -1,6 +1,7 @@
 // The device screen: window surfaces, window DCs, BeginPaint and EndPaint, erasing, and the
 // compositor of windows, top bar, bottom bar and wait cursor.
 #include "screen/screen.h"
+#include "core/device.h"
 #include "core/kernel_object.h"
 #include "core/screen_profile.h"
 #include "presenter/presenter.h"
@@ -9,8 +10,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -239,7 +242,41 @@ std::vector<uint32_t> screen_snapshot(int& width, int& height)
     std::shared_ptr<Surface> picture = screen_surface();
     width = picture->width;
     height = picture->height;
+    if (display_power_state() != VideoPowerOn)
+        return std::vector<uint32_t>(picture->storage.size(), 0); // the display is dark
     return std::vector<uint32_t>(picture->pixels, picture->pixels + picture->storage.size());
+}
+
+// The power state is the device's, kept in a runtime file that every process sees: absent while
+// the display is on, else holding the state's digit.
+ULONG display_power_state()
+{
+    int fd = ::open(runtime_path("display_power").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return VideoPowerOn;
+    char digit = 0;
+    ssize_t got = ::read(fd, &digit, 1);
+    ::close(fd);
+    return got == 1 && digit >= '2' && digit <= '4' ? ULONG(digit - '0') : VideoPowerOn;
+}
+
+void set_display_power_state(ULONG power)
+{
+    std::string path = runtime_path("display_power");
+    if (power == VideoPowerOn) {
+        ::unlink(path.c_str());
+    } else {
+        std::string temp = path + ".new";
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        char digit = char('0' + power);
+        bool written = ::write(fd, &digit, 1) == 1;
+        ::close(fd);
+        if (!written || ::rename(temp.c_str(), path.c_str()) != 0)
+            ::unlink(temp.c_str());
+    }
+    screen_invalidate_all();
 }
 
 std::shared_ptr<Surface> window_surface_of(HWND top_level)

@@ -30,8 +30,14 @@ bool screen_compose();
 // Some composed frame has shown a painted window of the program (the first frame is composed).
 bool screen_showed_a_window();
 
-// A copy of the composed picture (0x00RRGGBB rows), taken under the compositor's lock.
+// A copy of the composed picture (0x00RRGGBB rows), taken under the compositor's lock; black
+// while the display is switched off.
 std::vector<uint32_t> screen_snapshot(int& width, int& height);
+
+// The display's power state (VideoPowerOn ... VideoPowerOff), the same for every process of the
+// device.
+ULONG display_power_state();
+void set_display_power_state(ULONG power);
 
 // The shell's "ok" button in the top bar, shown for a window while the shell's done button is
 // on for it.
