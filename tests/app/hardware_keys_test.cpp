@@ -41,9 +41,10 @@ public:
     explicit ShellButtons(const std::vector<Button>& buttons)
     {
         for (const std::u16string& key : reg_list_subkeys(shell_keys)) {
-            std::u16string name;
-            reg_get_string(std::u16string(shell_keys) + u"\\" + key, u"Name", name);
-            m_saved.push_back({ key, name });
+            Saved saved { key };
+            reg_get_string(std::u16string(shell_keys) + u"\\" + key, u"Name", saved.name);
+            reg_get_string(std::u16string(shell_keys) + u"\\" + key, u"Icon", saved.icon);
+            m_saved.push_back(saved);
         }
         clear();
         for (const Button& b : buttons) {
@@ -59,8 +60,10 @@ public:
     ~ShellButtons()
     {
         clear();
-        for (const auto& [key, name] : m_saved)
-            reg_set_string(std::u16string(shell_keys) + u"\\" + key, u"Name", name);
+        for (const Saved& saved : m_saved) {
+            reg_set_string(std::u16string(shell_keys) + u"\\" + saved.key, u"Name", saved.name);
+            reg_set_string(std::u16string(shell_keys) + u"\\" + saved.key, u"Icon", saved.icon);
+        }
     }
 
 private:
@@ -74,7 +77,10 @@ private:
             RegDeleteKeyW(key, name.c_str());
         RegCloseKey(key);
     }
-    std::vector<std::pair<std::u16string, std::u16string>> m_saved;
+    struct Saved {
+        std::u16string key, name, icon;
+    };
+    std::vector<Saved> m_saved;
     std::u16string m_scratch;
 };
 
@@ -158,6 +164,18 @@ TEST_F(HardwareKeysTest, ButtonsAreSortedByCodeWithTheirNamesAndIcons)
     EXPECT_NE(keys.keys()[2].icon, nullptr) << "the generic icon of a picture that is not there";
     for (const HardwareKey& key : keys.keys())
         EXPECT_TRUE(key.command.empty());
+}
+
+TEST_F(HardwareKeysTest, TheDevicesOwnButtonsWithTheirPictures)
+{
+    HardwareKeys keys(window, &listener);
+    ASSERT_EQ(keys.keys().size(), 5u);
+    const char16_t* const names[] = { u"Button 1", u"Button 2", u"Button 3", u"Button 4", u"Record" };
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(keys.keys()[i].code, int32_t(VK_APP1 + i));
+        EXPECT_EQ(keys.keys()[i].name, names[i]);
+        EXPECT_NE(keys.keys()[i].icon, nullptr);
+    }
 }
 
 TEST_F(HardwareKeysTest, AssignedButtonsRunTheirCommandsAndOthersStayKeys)

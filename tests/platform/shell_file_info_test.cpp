@@ -28,6 +28,23 @@ TEST(ShellFileInfo, IndexAndIconOfPresentAndMissingFiles)
         ASSERT_NE(info.hIcon, nullptr);
         EXPECT_TRUE(DestroyIcon(info.hIcon));
     }
+    {
+        // The seeded button picture is the icon: framed in black, the button's colour inside.
+        SHFILEINFO picture {};
+        ASSERT_NE(SHGetFileInfo(u"\\Windows\\appbutton1.bmp", 0, &picture, sizeof picture,
+                      SHGFI_SYSICONINDEX | SHGFI_ICON | SHGFI_SMALLICON),
+            DWORD_PTR(0));
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP target = CreateBitmap(16, 16, 1, 32, nullptr);
+        HGDIOBJ previous = SelectObject(dc, target);
+        EXPECT_TRUE(DrawIconEx(dc, 0, 0, picture.hIcon, 16, 16, 0, nullptr, DI_NORMAL));
+        EXPECT_EQ(GetPixel(dc, 0, 0) & 0xFFFFFF, 0u);
+        EXPECT_EQ(GetPixel(dc, 3, 3) & 0xFFFFFF, COLORREF(0xC06020)) << "0x2060C0 as a COLORREF";
+        SelectObject(dc, previous);
+        DeleteObject(target);
+        DeleteDC(dc);
+        DestroyIcon(picture.hIcon);
+    }
     SHFILEINFO info {};
     EXPECT_NE(SHGetFileInfo(u"\\file_info.txt", 0, &info, sizeof info, SHGFI_SYSICONINDEX), DWORD_PTR(0));
     EXPECT_EQ(info.hIcon, nullptr) << "no icon unless asked for";

@@ -1,5 +1,6 @@
 // The device folder, its seeding, its setting file, its runtime folder and device-path resolution.
 #include "core/device.h"
+#include "core/button_pictures.h"
 #include "core/host_text.h"
 #include "core/system_sounds.h"
 #include "registry/registry_store.h"
@@ -275,6 +276,8 @@ void seed_device(const std::string& root)
                 device_failure(std::string("cannot create the device folder \\") + folder);
         if (!write_system_sounds(root + "/Windows"))
             device_failure("cannot write the system sounds");
+        if (!write_button_pictures(root + "/Windows"))
+            device_failure("cannot write the button pictures");
         // The registry file is written under the registry's lock, as every change of it is.
         int registry_lock = ::open((runtime + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (registry_lock < 0)

@@ -362,17 +362,19 @@ bool seed_registry(const std::string& device_root)
     RegistryTree tree;
     RegistryKey* machine = tree.roots[registry_root_index(HKEY_LOCAL_MACHINE)].get();
     RegistryKey* keys = make_path(machine, u"SOFTWARE\\Microsoft\\Shell\\Keys");
-    static const char16_t* const buttons[][2] = {
-        { u"40C1", u"Button 1" },
-        { u"40C2", u"Button 2" },
-        { u"40C3", u"Button 3" },
-        { u"40C4", u"Button 4" },
-        { u"40C5", u"Record" },
+    // Each button's "Icon" names its picture in \Windows (core/button_pictures.h).
+    static const char16_t* const buttons[][3] = {
+        { u"40C1", u"Button 1", u"\\Windows\\appbutton1.bmp,0" },
+        { u"40C2", u"Button 2", u"\\Windows\\appbutton2.bmp,0" },
+        { u"40C3", u"Button 3", u"\\Windows\\appbutton3.bmp,0" },
+        { u"40C4", u"Button 4", u"\\Windows\\appbutton4.bmp,0" },
+        { u"40C5", u"Record", u"\\Windows\\appbutton5.bmp,0" },
     };
     for (const auto& button : buttons) {
         RegistryKey* key = keys->child_or_new(button[0]);
         set_text(key, u"", button[1]);
         set_text(key, u"Name", button[1]);
+        set_text(key, u"Icon", button[2]);
     }
     RegistryKey* classes = tree.roots[registry_root_index(HKEY_CLASSES_ROOT)].get();
     static const char16_t* const types[][3] = {
