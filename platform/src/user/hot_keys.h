@@ -1,4 +1,4 @@
-// Hot keys of the windows of this process.
+// Hot keys of the windows of the device.
 #pragma once
 
 #include "win/types.h"
