@@ -16,6 +16,7 @@
 #include "core/screen_profile.h"
 #include "gdi/surface.h"
 #include "presenter/presenter.h"
+#include "screen/screen.h"
 #include "screen/shared_surface.h"
 #include "screen/shell_protocol.h"
 #include "user/user_internal.h"
@@ -354,6 +355,12 @@ std::vector<uint32_t> compose(int& width, int& height)
 {
     std::lock_guard composing(g_compose_mutex);
     const ScreenProfile& profile = screen_profile();
+    if (display_power_state() != VideoPowerOn) {
+        // The display is switched off: black, while input still goes to the programs.
+        width = profile.width;
+        height = profile.height;
+        return std::vector<uint32_t>(size_t(width) * height, 0);
+    }
     Surface picture(profile.width, profile.height);
     fill(picture, RECT { 0, 0, picture.width, picture.height }, 0xFFFFFF);
     const std::vector<TableWindow> windows = table_top_level();

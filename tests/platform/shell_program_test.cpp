@@ -1,6 +1,7 @@
 // The device shell program: clients hand it their windows' surfaces, it composes them in the
 // device's z-order for its channel's shots and routes the stylus and keys to the owning process.
 #include "temp_device.h"
+#include "win/gdi.h"
 #include "win/user.h"
 
 #include "../../platform/src/core/device.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -573,6 +575,45 @@ TEST(ShellStart, ProcessesThatRaceToStartTheShellShareOneThatEndsAfterThem)
         return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z'
             || text[close + 2] == 'X';
     })) << "the shell still runs";
+}
+
+} // namespace
+
+namespace {
+
+// Switches the device's display off for its life.
+struct DarkDisplay {
+    static void set(ULONG power)
+    {
+        HDC dc = GetDC(nullptr);
+        VIDEO_POWER_MANAGEMENT state { sizeof(VIDEO_POWER_MANAGEMENT), 1, power };
+        ExtEscape(dc, SETPOWERMANAGEMENT, sizeof state, reinterpret_cast<LPCSTR>(&state), 0, nullptr);
+        ReleaseDC(nullptr, dc);
+    }
+    DarkDisplay() { set(VideoPowerOff); }
+    ~DarkDisplay() { set(VideoPowerOn); }
+};
+
+TEST_F(DeviceShell, ADarkDisplayShowsBlackAndTheKeysStillArrive)
+{
+    HWND form = window(u"Form", RECT { 0, 30, 100, 130 });
+    ClientLink link(m_socket);
+    SharedSurface surface = filled(100, 100, 0xFF0000);
+    link.send_surface(form, surface);
+    SetForegroundWindow(form);
+    {
+        DarkDisplay dark;
+        std::vector<uint32_t> picture = shot();
+        ASSERT_EQ(picture.size(), 240u * 320u);
+        EXPECT_EQ(std::count(picture.begin(), picture.end(), 0u), ptrdiff_t(picture.size()));
+        ASSERT_EQ(command("key app1"), "ok");
+        ShellMessage got = link.next_input();
+        EXPECT_EQ(got.message, UINT(WM_KEYDOWN));
+        EXPECT_EQ(got.wparam, uint64_t(VK_APP1));
+        EXPECT_EQ(got.window, uint32_t(reinterpret_cast<uintptr_t>(form)));
+        EXPECT_EQ(link.next_input().message, UINT(WM_KEYUP));
+    }
+    EXPECT_EQ(at(shot(), 30, 50), 0xFF0000u) << "lit again";
 }
 
 } // namespace
