@@ -4,11 +4,7 @@
 #include "core/host_text.h"
 #include "core/kernel_object.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-#include FT_TRUETYPE_TABLES_H
+#include "host/font_library.h"
 
 #include <cmath>
 #include <cstdlib>

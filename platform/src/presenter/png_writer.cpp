@@ -1,8 +1,7 @@
 // Screenshots: the composed screen written as a PNG with libpng.
 #include "presenter/presenter.h"
+#include "host/png_library.h"
 #include "screen/screen.h"
-
-#include <png.h>
 
 #include <cstdio>
 #include <vector>
