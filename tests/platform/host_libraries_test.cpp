@@ -1,4 +1,4 @@
-// The host's display and media libraries are loaded only by the processes that use them.
+// The host's display, font and media libraries are loaded only by the processes that use them.
 #include "temp_device.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ std::string run_peer(const std::string& wma)
 
 } // namespace
 
-TEST(HostLibraries, AWindowInMemoryLoadsNoneAndAWmaLoadsOnlyFfmpeg)
+TEST(HostLibraries, AWindowInMemoryLoadsNoneTextLoadsTheFontLibrariesAndAWmaOnlyFfmpeg)
 {
     std::string wma = test_support::temp_device_root() + "/tone.wma";
     std::string make
@@ -36,6 +36,8 @@ TEST(HostLibraries, AWindowInMemoryLoadsNoneAndAWmaLoadsOnlyFfmpeg)
     ASSERT_EQ(std::system(make.c_str()), 0);
     std::string out = run_peer("\\tone.wma");
     EXPECT_NE(out.find("window: none\n"), std::string::npos) << out;
+    // Drawing text opens FreeType and fontconfig (FreeType brings libpng along, for fonts with PNG glyphs).
+    EXPECT_NE(out.find("text: libfreetype libfontconfig"), std::string::npos) << out;
     // FFmpeg may bring display libraries of its own (hardware decoding), but never SDL.
     size_t wma_line = out.find("opened: yes\nwma: libavformat libavcodec");
     ASSERT_NE(wma_line, std::string::npos) << out;

@@ -1,6 +1,7 @@
-// A program for the host library tests: shows a window on the screen in memory, then opens the WMA
-// file named on its command line in the media player control, and after each step prints which of
-// the host's display and media libraries the process has loaded ("window: ..." and "wma: ...").
+// A program for the host library tests: shows a window on the screen in memory, draws a line of text
+// in it, then opens the WMA file named on its command line in the media player control, and after
+// each step prints which of the host's display, font and media libraries the process has loaded
+// ("window: ...", "text: ..." and "wma: ...").
 #include "win/mediaplayer.h"
 #include "win/windows.h"
 
@@ -15,7 +16,8 @@ std::string loaded_libraries()
     std::ifstream maps("/proc/self/maps");
     std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
     std::string found;
-    for (const char* name : { "libSDL2", "libavformat", "libavcodec", "libX11", "libwayland-client" })
+    for (const char* name : { "libSDL2", "libavformat", "libavcodec", "libX11", "libwayland-client",
+             "libfreetype", "libfontconfig", "libpng16" })
         if (all.find(std::string("/") + name) != std::string::npos)
             found += std::string(found.empty() ? "" : " ") + name;
     return found.empty() ? "none" : found;
@@ -42,6 +44,11 @@ int main(int argc, char** argv)
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         DispatchMessageW(&msg);
     std::printf("window: %s\n", loaded_libraries().c_str());
+    HDC dc = GetDC(window);
+    RECT line { 0, 0, 100, 20 };
+    DrawTextW(dc, u"Text", -1, &line, DT_LEFT | DT_SINGLELINE);
+    ReleaseDC(window, dc);
+    std::printf("text: %s\n", loaded_libraries().c_str());
     DestroyWindow(window);
 
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
