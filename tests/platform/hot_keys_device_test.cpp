@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 
 namespace platform {
 HWND deliver_key(UINT message, WPARAM virtual_key_or_char, LPARAM flags);
@@ -61,6 +63,16 @@ TEST(DeviceHotKeys, AKeyHeldByAnotherProcessReachesItsWindow)
     DestroyWindow(form);
     CloseHandle(pi.hProcess);
     CloseHandle(ready);
+}
+
+TEST(DeviceHotKeys, TheShellHoldsTheButtonsUntilUnregisterFunc1TakesOne)
+{
+    std::string folder = test_support::make_temp_folder("fresh_device");
+    std::string command = "WAVORIUM_DEVICE='" + folder
+        + "' WAVORIUM_AUDIO=null " WAVORIUM_TEST_PEERS "/platform_hot_key_holder --fresh-device";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed";
 }
 
 } // namespace

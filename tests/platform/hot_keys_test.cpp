@@ -23,6 +23,9 @@ protected:
         other = CreateWindowExW(
             0, u"UserTestClass", u"other", WS_POPUP, 0, 26, 100, 80, nullptr, nullptr, nullptr, nullptr);
         ASSERT_TRUE(form && other);
+        // The shell holds the buttons until they are taken from it.
+        for (UINT key = VK_APP1; key <= VK_APP5; ++key)
+            unregister_func1()(MOD_WIN, key);
         drain();
     }
     void TearDown() override

@@ -1,7 +1,9 @@
 // Hot keys: a key registered by a window of any process of the device reaches that window as
 // WM_HOTKEY (wParam the id, lParam MAKELPARAM(modifiers, key)) instead of going down as a key.
 // The registrations are the device's: a runtime file of lines "window id modifiers key", read
-// and rewritten under a lock file; a line whose window is gone is dropped.
+// and rewritten under a lock file; a line whose window is gone is dropped. The shell holds the
+// application buttons (lines of window 0) from the device's start until UnregisterFunc1 takes
+// one: while it holds one, a press of it reaches nobody.
 #include "user/hot_keys.h"
 
 #include "core/kernel_object.h"
@@ -56,14 +58,18 @@ private:
     void read()
     {
         FILE* file = std::fopen(runtime_path("hot_keys").c_str(), "re");
-        if (!file)
+        if (!file) {
+            for (UINT key = VK_APP1; key <= VK_APP5; ++key)
+                keys.push_back({ nullptr, int(key), MOD_WIN, key });
+            m_changed = true;
             return;
+        }
         uintptr_t window = 0;
         int id = 0;
         unsigned modifiers = 0, key = 0;
         while (std::fscanf(file, "%" SCNxPTR " %d %u %u", &window, &id, &modifiers, &key) == 4) {
             HWND hwnd = reinterpret_cast<HWND>(window);
-            if (IsWindow(hwnd))
+            if (!hwnd || IsWindow(hwnd))
                 keys.push_back({ hwnd, id, modifiers, key });
             else
                 m_changed = true;
@@ -99,25 +105,29 @@ bool modifiers_held(UINT modifiers)
 
 } // namespace
 
-HWND take_hot_key(UINT message, WPARAM key)
+bool take_hot_key(UINT message, WPARAM key, HWND& holder)
 {
+    holder = nullptr;
     if (message != WM_KEYDOWN && message != WM_KEYUP)
-        return nullptr;
+        return false;
     HotKey found {};
+    bool taken = false;
     {
         HotKeys table;
         for (const HotKey& entry : table.keys)
             if (entry.key == key && modifiers_held(entry.modifiers & ~MOD_KEYUP)) {
                 found = entry;
+                taken = true;
                 break;
             }
     }
-    if (!found.window)
-        return nullptr;
+    if (!taken || !found.window)
+        return taken; // the shell's button goes nowhere
     bool on_up = (found.modifiers & MOD_KEYUP) != 0;
     if ((message == WM_KEYUP) == on_up)
         PostMessageW(found.window, WM_HOTKEY, WPARAM(found.id), MAKELPARAM(found.modifiers, found.key));
-    return found.window;
+    holder = found.window;
+    return true;
 }
 
 } // namespace platform

@@ -6,8 +6,9 @@
 namespace platform {
 
 // A key going down or up that a hot key holds: posts WM_HOTKEY to its window (on the press, or
-// on the release for MOD_KEYUP) and answers that window; nullptr when no hot key holds the key.
-HWND take_hot_key(UINT message, WPARAM key);
+// on the release for MOD_KEYUP) and answers true with that window as holder (null for a button
+// the shell holds); false when no hot key holds the key.
+bool take_hot_key(UINT message, WPARAM key, HWND& holder);
 
 } // namespace platform
 

@@ -154,7 +154,7 @@ HWND deliver_key(UINT message, WPARAM key, LPARAM flags)
         input_key = int(key);
         input_state = move_key(unsigned(key), message == WM_KEYDOWN);
     }
-    if (HWND holder = take_hot_key(message, key)) {
+    if (HWND holder; take_hot_key(message, key, holder)) {
         if (input_key >= 0)
             g_keys[input_key].store(input_state);
         return holder;
