@@ -66,6 +66,13 @@ const std::map<std::string, std::vector<std::string>> g_forms = {
     { "Id3Tags",
         { "txtTitle:Edit", "txtArtist:Edit", "txtAlbum:Edit", "txtYear:Edit", "txtTrack:Edit",
             "txtComment:Edit", "cbGenre:Combo", "MenuMain:MenuMain", "btnOk:Auto.Button" } },
+    { "SelectFiles",
+        { "cbTree:Combo", "cbTypes:Combo", "lstFiles:ListFiles", "btnOk:Auto.Button", "btnCancel:Auto.Button",
+            "btnUp:Auto.Button" } },
+    { "SelectFolder", { "frmName:Text", "treeFolders:Tree", "btnOk:Auto.Button", "btnCancel:Auto.Button" } },
+    { "Properties",
+        { "frmFileName:Text", "frmFormat:Text", "frmDuration:Text", "frmChannels:Text", "frmSampleRate:Text",
+            "frmBitRate:Text", "frmBits:Text", "frmSize:Text", "btnOk:Button" } },
 };
 
 // Forms that controls open by the name in their skin properties (the pop-up of the drop-downs).
