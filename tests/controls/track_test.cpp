@@ -104,6 +104,7 @@ protected:
     }
     void TearDown() override
     {
+        bars.clear(); // the bars before the form they are part of
         form.reset();
         skin.reset();
     }

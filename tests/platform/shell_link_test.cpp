@@ -32,7 +32,8 @@ std::vector<uint8_t> frame(uint32_t kind, std::vector<uint32_t> words)
     uint32_t length = uint32_t(words.size() * 4);
     std::memcpy(out.data(), &kind, 4);
     std::memcpy(out.data() + 4, &length, 4);
-    std::memcpy(out.data() + 8, words.data(), words.size() * 4);
+    if (!words.empty())
+        std::memcpy(out.data() + 8, words.data(), words.size() * 4);
     return out;
 }
 
