@@ -140,7 +140,7 @@ TEST_F(Installer, InstallsThePackageTreeAndRegistersTheProduct)
     TodayCounter today;
     ASSERT_TRUE(today.ready());
     std::string package
-        = package_with({ { "skins/Default/Default.skin", "skin" }, { "English.lng", "a=b\n" } });
+        = package_with({ { "skins/Test/Test.skin", "skin" }, { "Test.lng", "a=b\n" } });
 
     ASSERT_TRUE(install_package(package));
 
@@ -314,7 +314,7 @@ TEST_F(Installer, SmallDeviceKeepsThePreviousInstall)
 
 TEST_F(Installer, UninstallRemovesWhatItInstalledAndKeepsTheSettings)
 {
-    std::string package = package_with({ { "skins/Default/Default.skin", "skin" } });
+    std::string package = package_with({ { "skins/Test/Test.skin", "skin" } });
     ASSERT_TRUE(install_package(package));
     // The settings file, as the program writes it.
     HANDLE file = CreateFileW(u"\\Program Files\\Tesmar\\Wavorium\\Wavorium.xml", GENERIC_WRITE, 0, nullptr,
