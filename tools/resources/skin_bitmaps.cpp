@@ -1,93 +1,12 @@
 // Draws the bitmaps of our skins, each at scale 1 (NAME.bmp) and scale 2 (NAME_x2.bmp), into a
 // folder: skin_bitmaps SKIN OUTPUT_FOLDER. Every picture is drawn at its own scale from a design in
 // scale-1 pixels, so edges are 1 pixel wide at scale 1 and 2 pixels at scale 2 and nothing blurs.
-#include <cstdint>
+#include "tools/resources/skin_image.h"
+
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
-
-// The palette of our skins: one dark neutral for bars and frames, one light surface, one accent.
-constexpr uint32_t frame_dark = 0x263238, bar = 0x37474F, surface = 0xF4F5F2, accent = 0x1A5DAD,
-                   disabled = 0xB0BEC5, disabled_edge = 0x78848A, white = 0xFFFFFF, track = 0xD5DADC;
-
-struct Image {
-    int width, height, k;
-    std::vector<uint32_t> pixels;
-    Image(int design_width, int design_height, int scale)
-        : width(design_width * scale)
-        , height(design_height * scale)
-        , k(scale)
-        , pixels(size_t(width) * size_t(height), surface)
-    {
-    }
-    // A filled rectangle of design pixels [x0, x1) x [y0, y1).
-    void fill(int x0, int y0, int x1, int y1, uint32_t c)
-    {
-        for (int y = y0 * k; y < y1 * k; ++y)
-            for (int x = x0 * k; x < x1 * k; ++x)
-                pixels[size_t(y) * size_t(width) + size_t(x)] = c;
-    }
-    // A triangle of arrow pictures in the 24x24 cell at x0 pointing the given way: its base 12 design
-    // pixels wide, 6 deep, centred. Each pixel is tested at its own centre, at the image's scale.
-    enum Way { DOWN, UP, LEFT, RIGHT };
-    void arrow(int x0, Way way, uint32_t c)
-    {
-        for (int y = 0; y < 24 * k; ++y)
-            for (int x = x0 * k; x < (x0 + 24) * k; ++x) {
-                const double u = (x + 0.5) / k - x0, v = (y + 0.5) / k;
-                const bool across = way == LEFT || way == RIGHT;
-                const double along = across ? u : v, side = (across ? v : u) - 12;
-                const double depth = way == DOWN || way == RIGHT ? 15 - along : along - 9; // 6 at the base
-                if (along >= 9 && along < 15 && (side < 0 ? -side : side) <= depth)
-                    pixels[size_t(y) * size_t(width) + size_t(x)] = c;
-            }
-    }
-    // A cell with a one-design-pixel edge and a flat inside.
-    void cell(int x0, int y0, int x1, int y1, uint32_t edge, uint32_t inside)
-    {
-        fill(x0, y0, x1, y1, edge);
-        fill(x0 + 1, y0 + 1, x1 - 1, y1 - 1, inside);
-    }
-};
-
-bool write_bmp(const std::string& path, const Image& image)
-{
-    const int row = (image.width * 3 + 3) & ~3;
-    std::vector<uint8_t> bytes(54 + size_t(row) * size_t(image.height), 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = uint8_t(v >> (8 * i));
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put32(2, uint32_t(bytes.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(image.width));
-    put32(22, uint32_t(image.height));
-    bytes[26] = 1;
-    bytes[28] = 24;
-    put32(34, uint32_t(row) * uint32_t(image.height));
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            const uint32_t c = image.pixels[size_t(image.height - 1 - y) * size_t(image.width) + size_t(x)];
-            uint8_t* p = &bytes[54 + size_t(y) * size_t(row) + 3 * size_t(x)];
-            p[0] = uint8_t(c);
-            p[1] = uint8_t(c >> 8);
-            p[2] = uint8_t(c >> 16);
-        }
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out.flush())
-            return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
-}
 
 // The dialog skin's one strip of 24x24 cells (the skin source names them by position):
 // 0 surface in a frame (forms, progress tracks), 1 bar (captions, buttons), 2 pressed button,
@@ -122,11 +41,19 @@ Image dialog_strip(int scale)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || std::string(argv[1]) != "settings") {
-        std::fprintf(stderr, "usage: skin_bitmaps settings OUTPUT_FOLDER\n");
+    const std::string skin = argc == 3 ? argv[1] : "";
+    if (skin != "settings" && skin != "main") {
+        std::fprintf(stderr, "usage: skin_bitmaps settings|main OUTPUT_FOLDER\n");
         return 2;
     }
     const std::string folder = argv[2];
+    if (skin == "main") {
+        if (!write_main_bitmaps(folder)) {
+            std::fprintf(stderr, "skin_bitmaps: cannot write into %s\n", folder.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (!write_bmp(folder + "/dialog.bmp", dialog_strip(1))
         || !write_bmp(folder + "/dialog_x2.bmp", dialog_strip(2))) {
         std::fprintf(stderr, "skin_bitmaps: cannot write into %s\n", folder.c_str());
