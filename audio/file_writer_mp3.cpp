@@ -144,6 +144,8 @@ FileWriterMP3::FileWriterMP3(const std::u16string& path, bool append)
 
 FileWriterMP3::~FileWriterMP3()
 {
+    if (m_closed)
+        return;
     if (m_file->is_open() && m_count > 0)
         m_file->write(m_buffer, uint32_t(m_count));
     if (!m_append && m_file->is_open() && m_file->size() == 0) {
@@ -156,7 +158,7 @@ FileWriterMP3::~FileWriterMP3()
 void FileWriterMP3::on_data(const Mp3FrameBuffer& buffer)
 {
     ScopedLock guard(lock());
-    if (!m_ok || !m_file->is_open())
+    if (!m_ok || m_closed || !m_file->is_open())
         return;
     int32_t c = std::clamp<int32_t>(buffer.count, 0, int32_t(buffer.size()));
     m_total += c;
@@ -183,7 +185,30 @@ void FileWriterMP3::on_data(const Mp3FrameBuffer& buffer)
 bool FileWriterMP3::is_ok()
 {
     ScopedLock guard(lock());
-    return m_ok && m_file->is_open();
+    return m_ok && (m_closed || m_file->is_open());
+}
+
+bool FileWriterMP3::close()
+{
+    ScopedLock guard(lock());
+    if (m_closed)
+        return m_ok;
+    m_closed = true;
+    if (!m_file->is_open()) {
+        m_ok = false;
+        return false;
+    }
+    if (m_ok && m_count > 0) {
+        m_ok = m_file->write(m_buffer, uint32_t(m_count)) == uint32_t(m_count);
+        if (!m_ok)
+            get_log() << u"FileWriterMP3::close error=" << (unsigned long)GetLastError() << u"\n";
+    }
+    m_count = 0;
+    if (!m_file->close() && m_ok) {
+        m_ok = false;
+        get_log() << u"FileWriterMP3::close close error=" << (unsigned long)GetLastError() << u"\n";
+    }
+    return m_ok;
 }
 
 int32_t FileWriterMP3::bytes_written()

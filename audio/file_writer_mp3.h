@@ -65,10 +65,14 @@ public:
     void on_data(const Mp3FrameBuffer& buffer) override;
     bool is_ok() override;
     int32_t bytes_written() override;
+    // Writes what the buffer holds and closes the file, both checked: true only when every byte
+    // reached the file. Later data is dropped; the destructor then does nothing more.
+    bool close();
 
 private:
     std::unique_ptr<File> m_file;
     bool m_ok = true;
+    bool m_closed = false;
     int32_t m_total = 0;
     uint8_t m_buffer[buffer_size];
     int32_t m_count = 0;

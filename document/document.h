@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,8 +19,13 @@
 #include "document/settings.h"
 #include "foundation/date_time.h"
 
+class ActiveBuffer;
 class Form;
 class DocumentListener;
+
+// Shows the write-out of a finishing recording on the parent form and returns when the queue is
+// empty or the user closed it. The program sets it: the form belongs to the dialogs.
+using SaveProgressHook = std::function<void(Form& parent, ActiveBuffer& queue)>;
 
 // What changed since the views were last told; written with designated initialisers, such as
 // DocumentChange { .position_changed = true }.
@@ -124,12 +130,14 @@ public:
     bool resume();
     bool seek_by(double seconds);
     bool seek_fraction(double fraction);
-    // Stops playback, or ends a recording and writes it out completely. The progress form of a
-    // finishing recording belongs to the dialogs; until a parent form can show it, the end of a
-    // recording waits with the wait cursor, for as long as the sink goes on writing. A sink that
-    // has taken nothing for 5 seconds is given up: the result is false, the reason is logged, the
-    // file keeps what was written, and no recording starts until its last write has returned.
+    // Stops playback, or ends a recording and writes it out completely. With a parent form, more
+    // than 100000 bytes queued and a progress hook set, the hook shows the write-out; after it
+    // (and without it) the end of a recording waits with the wait cursor for as long as the sink
+    // goes on writing. A sink that has taken nothing for 5 seconds is given up: the result is
+    // false, the reason is logged, the file keeps what was written, and no recording starts until
+    // its last write has returned.
     bool stop(Form* parent = nullptr);
+    void set_save_progress_hook(SaveProgressHook hook) { m_save_progress = std::move(hook); }
     BookmarkList& bookmarks() { return m_bookmarks; }
     bool reload_bookmarks();
     void add_bookmark(const std::u16string& name);
@@ -213,4 +221,5 @@ private:
     };
     DateTime m_record_until;
     bool m_finishing { false };
+    SaveProgressHook m_save_progress;
 };

@@ -279,7 +279,7 @@ bool Document::release_stalled_sink()
     return true;
 }
 
-bool Document::stop_recording(Form*)
+bool Document::stop_recording(Form* parent)
 {
     mark_state_changed();
     m_item_active = false;
@@ -290,6 +290,9 @@ bool Document::stop_recording(Form*)
     connect<AudioBuffer>(m_recorder.get(), nullptr);
     m_recorder.reset();
     connect<AudioBuffer>(&m_recording.silence, &m_recording.duration);
+    // The form may be closed before the queue is empty: the wait below still drains it.
+    if (parent && m_save_progress && m_recording.active_buffer.get_size() > progress_threshold)
+        m_save_progress(*parent, m_recording.active_buffer);
     bool drained = drain_active_buffer();
     m_recording.active_buffer.reset();
     if (!drained) {

@@ -63,6 +63,8 @@ const std::map<std::string, std::vector<std::string>> g_forms = {
         { "frmFileName:Text", "frmCaption:Text", "frmMessage:Text", "pbProgressFile:Progress",
             "pbProgressTotal:Progress", "btnCancel:Button" } },
     { "SaveActiveBuffer", { "pbProgress:Progress" } },
+    { "Convert",
+        { "frmFileName:Text", "pbProgress:Progress", "frmCaption:Auto.Frame", "btnClose:Auto.Button" } },
     { "Id3Tags",
         { "txtTitle:Edit", "txtArtist:Edit", "txtAlbum:Edit", "txtYear:Edit", "txtTrack:Edit",
             "txtComment:Edit", "cbGenre:Combo", "MenuMain:MenuMain", "btnOk:Auto.Button" } },
