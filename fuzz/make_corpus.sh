@@ -218,6 +218,16 @@ printf '\x03\xa0\x00\x0c\x10\x00\x04\x00\xcb\x00\x00\x00\x01' > "$work/obex/conn
 printf '\x00\x90\x00\x03' > "$work/obex/put_continue"
 seed obex_reply "$work/obex/connect" "$work/obex/connect_id" "$work/obex/put_continue"
 
+# Command channel replies: a control byte (bit 0: the status reply), then the shared stack as
+# another process left it, its used length first: a bool true; a status record (state 2, an
+# empty path, the 20 format bytes, 61 s) under the bool true; the bool false alone.
+mkdir -p "$work/remote"
+{ printf '\x00'; le32 1; printf '\x01'; } > "$work/remote/bool_true"
+{ printf '\x01'; le32 557 2; head -c 520 /dev/zero; le32 1000 10 2 44100 16 128 1 61000; printf '\x01'; } \
+    > "$work/remote/status"
+{ printf '\x01'; le32 1; printf '\x00'; } > "$work/remote/status_refused"
+seed remote_replies "$work/remote/bool_true" "$work/remote/status" "$work/remote/status_refused"
+
 # Every target must have seeds: a missing one means the script fell behind the targets.
 for f in "$src"/fuzz/*.cpp; do
     target=$(basename "$f" .cpp)

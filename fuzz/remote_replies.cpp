@@ -5,6 +5,7 @@
 #include "fuzz_device.h"
 #include "today_plugin/remote_commands.h"
 #include "win/kernel.h"
+#include "win/sync.h"
 
 #include <cstring>
 
