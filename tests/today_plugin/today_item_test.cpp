@@ -345,6 +345,29 @@ TEST_F(TodayItem, IdleTextAndLanguage)
     std::remove((folder + "/Wavorium.xml").c_str());
 }
 
+// The Today skin we ship carries the item: portrait at scale 1 here, the item as high as "Main".
+TEST_F(TodayItem, ShippedSkin)
+{
+    const std::string built = std::string(WAVORIUM_BINARY_DIR) + "/data/skins/today default";
+    const std::string target = host("Program Files/Tesmar/Wavorium/skins/today default");
+    for (const char* file : { "Today Default.skin", "today.bmp", "today_x2.bmp" })
+        std::filesystem::copy_file(
+            built + "/" + file, target + "/" + file, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(narrow(choose_today_skin()), default_skin);
+    TODAYLISTITEM item = item_record();
+    HWND window = initialize(item);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(
+        SendMessageW(window, WM_TODAYCUSTOM_QUERYREFRESHCACHE, reinterpret_cast<WPARAM>(&item), 0), TRUE);
+    EXPECT_EQ(item.cyp, 60u);
+    EXPECT_EQ(panel().size().first, 240);
+    panel().refresh();
+    EXPECT_EQ(panel().elapsed_time().measured_size(), (SkinPair { 50, 16 }));
+    // The first control to take the focus is the activate button.
+    SendMessageW(window, WM_TODAYCUSTOM_RECEIVEDSELECTION, 0, 0);
+    EXPECT_EQ(panel().focused_child(), &panel().activate_button());
+}
+
 // The library shows the Today screen its two entries and nothing else.
 TEST(TodayLibrary, ExportsOnlyItsEntries)
 {

@@ -42,13 +42,13 @@ Image dialog_strip(int scale)
 int main(int argc, char** argv)
 {
     const std::string skin = argc == 3 ? argv[1] : "";
-    if (skin != "settings" && skin != "main") {
-        std::fprintf(stderr, "usage: skin_bitmaps settings|main OUTPUT_FOLDER\n");
+    if (skin != "settings" && skin != "main" && skin != "today") {
+        std::fprintf(stderr, "usage: skin_bitmaps settings|main|today OUTPUT_FOLDER\n");
         return 2;
     }
     const std::string folder = argv[2];
-    if (skin == "main") {
-        if (!write_main_bitmaps(folder)) {
+    if (skin == "main" || skin == "today") {
+        if (!(skin == "main" ? write_main_bitmaps(folder) : write_today_bitmaps(folder))) {
             std::fprintf(stderr, "skin_bitmaps: cannot write into %s\n", folder.c_str());
             return 1;
         }

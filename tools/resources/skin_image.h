@@ -99,3 +99,5 @@ inline bool write_bmp(const std::string& path, const Image& image)
 
 // The main skin's bitmaps (main_bitmaps.cpp): its strip at both scales and its preview picture.
 bool write_main_bitmaps(const std::string& folder);
+// The Today skin's bitmaps (today_bitmaps.cpp): its strip at both scales and its preview picture.
+bool write_today_bitmaps(const std::string& folder);
