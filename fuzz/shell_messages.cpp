@@ -24,9 +24,19 @@ bool owned(uint32_t window)
 void check_message(const platform::ShellMessage& m, bool from_client)
 {
     using platform::ShellMessageKind;
-    check(from_client == (m.kind != ShellMessageKind::input));
-    if (m.kind != ShellMessageKind::hello && m.kind != ShellMessageKind::windows_changed)
-        check(owned(m.window));
+    check(from_client == (m.kind != ShellMessageKind::input && m.kind != ShellMessageKind::query));
+    const bool names_window = m.kind != ShellMessageKind::hello && m.kind != ShellMessageKind::windows_changed
+        && m.kind != ShellMessageKind::answer && m.kind != ShellMessageKind::client_state
+        && m.kind != ShellMessageKind::query;
+    if (names_window)
+        check(m.window != 0 && (m.kind == ShellMessageKind::window_gone || owned(m.window)));
+    if (m.kind == ShellMessageKind::answer)
+        check(m.what <= 1);
+    if (m.kind == ShellMessageKind::client_state)
+        check((m.flags & ~platform::client_flags) == 0);
+    if (m.kind == ShellMessageKind::query)
+        check(m.what == uint32_t(platform::ShellQuery::taken)
+            || m.what == uint32_t(platform::ShellQuery::idle));
     if (m.kind == ShellMessageKind::surface)
         check(platform::SharedSurface::bytes_for(m.width, m.height) != 0);
     if (m.kind == ShellMessageKind::damage)

@@ -1,6 +1,7 @@
 // The device shell: composes the windows of every process of a device into the one screen, in
-// the device-wide z-order of the window table, and routes the stylus and keys of its automation
-// channel to the process that owns the window they reach.
+// the device-wide z-order of the window table, shows it (an SDL window, or in memory only), and
+// routes the stylus and keys of the presenter and of the automation channel to the process that
+// owns the window they reach.
 //
 // One shell runs per device (a lock in the runtime folder). Clients connect to "shell.sock" in
 // the runtime folder; a client of another user is refused (SO_PEERCRED), and so is every message
@@ -8,16 +9,20 @@
 // surface as a sealed memfd and tells which rectangle changed; the shell maps it read only and
 // composes from what it has, never waiting for a client. A client that goes takes its surfaces
 // with it. Nothing runs while nothing changes: the client loop and the channel wait in poll and
-// accept, and composing happens for a shot.
+// accept, the compose thread waits for a change, and the presenter waits in SDL's event wait.
 //
-//   shell [--automation PATH]    (the channel: a socket of line commands, as the README lists)
+//   shell [--automation PATH] [--home]
+//     --automation: the device's channel (a socket of line commands or a script, as the README
+//     lists); --home: runs the home screen, when the platform has one, and ends with it.
 #include "core/device.h"
 #include "core/private_socket.h"
 #include "core/screen_profile.h"
 #include "gdi/surface.h"
 #include "presenter/presenter.h"
+#include "screen/home_screen.h"
 #include "screen/screen.h"
 #include "screen/shared_surface.h"
+#include "screen/shell_link.h"
 #include "screen/shell_protocol.h"
 #include "user/user_internal.h"
 #include "win/gdi.h"
@@ -26,6 +31,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -58,6 +64,7 @@ struct Client {
     std::deque<int> received_fds; // descriptors that came before the message they go with
     std::vector<uint8_t> outgoing; // input not yet taken by the client (guarded by g_mutex)
     bool dropping = false; // input is being dropped: the client takes none
+    uint32_t flags = 0; // of its client_state: it answers queries, it shows the wait cursor
     std::unique_ptr<ShellMessageReader> reader;
 
     ~Client()
@@ -69,8 +76,33 @@ struct Client {
     }
 };
 
-std::mutex g_mutex; // guards the clients and their surfaces (client loop, channel)
+std::mutex g_mutex; // guards the clients, their surfaces and the queries (client loop, channel)
 std::map<int, std::unique_ptr<Client>> g_clients; // by socket
+// The queries waiting for their answers, by number: the client asked and what it answered.
+struct Query {
+    int fd = -1;
+    bool answered = false;
+    bool yes = false;
+};
+std::map<uint32_t, Query> g_queries;
+uint32_t g_next_query = 1;
+std::condition_variable g_answered; // an answer came, or a client went
+int g_last_input_fd = -1; // the connection the last input went to
+std::atomic<bool> g_seen_client { false }; // a client has connected
+
+// The picture changed: the compose thread composes anew.
+std::mutex g_change_mutex;
+std::condition_variable g_change;
+bool g_changed = true;
+
+void screen_changed()
+{
+    {
+        std::lock_guard lock(g_change_mutex);
+        g_changed = true;
+    }
+    g_change.notify_one();
+}
 std::atomic<int> g_busy { 0 }; // the client loop is handling what it read
 std::atomic<int> g_listener { -1 }; // the clients' socket
 int g_wake = -1; // an eventfd: the client loop has output to wait for
@@ -162,10 +194,26 @@ void handle(Client& client, const ShellMessage& m)
         client.surfaces.erase(m.window);
         client.done_windows.erase(m.window);
         break;
-    case ShellMessageKind::windows_changed:
-    case ShellMessageKind::input:
+    case ShellMessageKind::answer: {
+        auto found = g_queries.find(m.query);
+        if (found == g_queries.end() || found->second.fd != client.fd) {
+            log_refusal(client, "an answer to no query of its own");
+            break;
+        }
+        found->second.answered = true;
+        found->second.yes = m.what == 1;
+        g_answered.notify_all();
         break;
     }
+    case ShellMessageKind::client_state:
+        client.flags = m.flags;
+        break;
+    case ShellMessageKind::windows_changed:
+    case ShellMessageKind::input:
+    case ShellMessageKind::query:
+        break;
+    }
+    screen_changed();
 }
 
 // Reads what a client sent; false when it has gone or broke the stream.
@@ -254,6 +302,7 @@ void accept_clients(int listener, bool& seen_one)
         client->reader = std::make_unique<ShellMessageReader>(
             [pid](uint32_t window) { return owned_by(pid, window); }, true);
         seen_one = true;
+        g_seen_client = true;
         std::lock_guard lock(g_mutex);
         g_clients[fd] = std::move(client);
     }
@@ -297,6 +346,15 @@ void serve_clients(int listener)
             if (client && (polled[i].revents & ~POLLOUT) && !read_client(*client)) {
                 std::lock_guard lock(g_mutex);
                 g_clients.erase(polled[i].fd); // its surfaces are unmapped with it
+                for (auto& [number, query] : g_queries)
+                    if (query.fd == polled[i].fd && !query.answered) {
+                        query.answered = true; // a process that has gone has nothing left to do
+                        query.yes = true;
+                    }
+                if (g_last_input_fd == polled[i].fd)
+                    g_last_input_fd = -1;
+                g_answered.notify_all();
+                screen_changed();
             }
         }
         --g_busy;
@@ -348,9 +406,72 @@ void draw_text(HDC dc, RECT box, const std::u16string& text, int height, UINT fo
         DeleteObject(font);
 }
 
+bool is_menu_bar(const TableWindow& window)
+{
+    static const std::u16string bar_class = u"menu_worker";
+    return std::u16string(window.class_name, std::min<size_t>(window.class_length, 255)) == bar_class;
+}
+
+// The menu bar window that shows: the foreground window's own, when both are visible.
+bool shown_menu_bar(const std::vector<TableWindow>& windows, uint32_t foreground, TableWindow& out)
+{
+    for (const TableWindow& window : windows)
+        if (is_menu_bar(window) && (window.enabled_visible & 1) && foreground && window.owner == foreground) {
+            out = window;
+            return true;
+        }
+    return false;
+}
+
+// Copies a client's surface of a window onto the picture, clipped to the area. Holds g_mutex.
+bool copy_window_locked(Surface& picture, const TableWindow& window, RECT area, std::vector<uint32_t>& rows)
+{
+    const SharedSurface* surface = nullptr;
+    for (const auto& [fd, client] : g_clients) {
+        if (client->pid != window.pid)
+            continue;
+        auto found = client->surfaces.find(window.hwnd);
+        if (found != client->surfaces.end())
+            surface = &found->second;
+    }
+    area = intersect(intersect(window.rect, area), RECT { 0, 0, picture.width, picture.height });
+    if (rect_empty(area))
+        return surface != nullptr;
+    if (!surface) {
+        fill(picture, area, 0xFFFFFF);
+        return false;
+    }
+    // A torn copy is shown until the next change: the shell never waits for a client.
+    surface->copy_whole(area.left - window.rect.left, area.top - window.rect.top,
+        area.right - window.rect.left, area.bottom - window.rect.top, rows);
+    const int copied_width = std::min<int>(area.right, window.rect.left + int(surface->width())) - area.left;
+    const int copied_height = std::min<int>(area.bottom, window.rect.top + int(surface->height())) - area.top;
+    for (int y = 0; y < copied_height && copied_width > 0; ++y)
+        std::memcpy(picture.row(area.top + y) + area.left, rows.data() + size_t(y) * size_t(copied_width),
+            size_t(copied_width) * 4);
+    return true;
+}
+
+// A small hourglass at the centre of the screen.
+void draw_wait_cursor(Surface& picture, int dpi)
+{
+    const int size = 16 * std::max(1, dpi / 96);
+    const int x0 = (picture.width - size) / 2, y0 = (picture.height - size) / 2;
+    for (int y = 0; y < size; ++y) {
+        int half = y < size / 2 ? size / 2 - y : y - size / 2 + 1; // the glass narrows towards the middle
+        int from = x0 + size / 2 - half, to = x0 + size / 2 + half;
+        for (int x = from; x < to; ++x) {
+            if (x < 0 || y0 + y < 0 || x >= picture.width || y0 + y >= picture.height)
+                continue;
+            bool edge = x == from || x == to - 1 || y == 0 || y == size - 1;
+            picture.row(y0 + y)[x] = edge ? 0x000000 : (y > size / 2 ? 0xC08000 : 0xFFFFFF);
+        }
+    }
+}
+
 // The whole device screen: the desktop, every visible top-level window of every client from the
-// bottom of the z-order up, the top bar with the foreground window's title and "ok", and the
-// empty menu bar.
+// bottom of the z-order up, the top bar with the foreground window's title and "ok", the
+// foreground window's menu bar (else the empty bar) and the wait cursor.
 std::vector<uint32_t> compose(int& width, int& height)
 {
     std::lock_guard composing(g_compose_mutex);
@@ -362,52 +483,38 @@ std::vector<uint32_t> compose(int& width, int& height)
         return std::vector<uint32_t>(size_t(width) * height, 0);
     }
     Surface picture(profile.width, profile.height);
-    fill(picture, RECT { 0, 0, picture.width, picture.height }, 0xFFFFFF);
+    const RECT whole { 0, 0, picture.width, picture.height };
+    fill(picture, whole, 0xFFFFFF);
     const std::vector<TableWindow> windows = table_top_level();
     const uint32_t foreground = from_hwnd(table_foreground());
+    const int bar = profile.bar_height;
+    const RECT bottom_bar { 0, picture.height - bar, picture.width, picture.height };
     bool done_shown = false;
+    bool wait_cursor = false;
     {
         std::lock_guard lock(g_mutex);
         std::vector<uint32_t> rows;
         for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-            if (!(it->enabled_visible & 1))
+            if (!(it->enabled_visible & 1) || is_menu_bar(*it))
                 continue;
-            const SharedSurface* surface = nullptr;
-            for (const auto& [fd, client] : g_clients) {
-                if (client->pid != it->pid)
-                    continue;
-                auto found = client->surfaces.find(it->hwnd);
-                if (found != client->surfaces.end())
-                    surface = &found->second;
-                if (it->hwnd == foreground && client->done_windows.count(it->hwnd))
-                    done_shown = true;
-            }
-            const RECT area = intersect(it->rect, RECT { 0, 0, picture.width, picture.height });
-            if (rect_empty(area))
-                continue;
-            if (!surface) {
-                fill(picture, area, 0xFFFFFF);
-                continue;
-            }
-            // A torn copy is shown until the next change: the shell never waits for a client.
-            surface->copy_whole(area.left - it->rect.left, area.top - it->rect.top,
-                area.right - it->rect.left, area.bottom - it->rect.top, rows);
-            const int copied_width
-                = std::min<int>(area.right, it->rect.left + int(surface->width())) - area.left;
-            const int copied_height
-                = std::min<int>(area.bottom, it->rect.top + int(surface->height())) - area.top;
-            for (int y = 0; y < copied_height && copied_width > 0; ++y)
-                std::memcpy(picture.row(area.top + y) + area.left,
-                    rows.data() + size_t(y) * size_t(copied_width), size_t(copied_width) * 4);
+            copy_window_locked(picture, *it, whole, rows);
         }
+        for (const auto& [fd, client] : g_clients) {
+            if (client->done_windows.count(foreground))
+                done_shown = true;
+            if (client->flags & client_wait_cursor)
+                wait_cursor = true;
+        }
+        fill(picture, bottom_bar, 0xD8D8D8);
+        fill(picture, RECT { 0, bottom_bar.top, picture.width, bottom_bar.top + 1 }, 0x808080);
+        TableWindow menu_bar {};
+        if (shown_menu_bar(windows, foreground, menu_bar))
+            copy_window_locked(picture, menu_bar, bottom_bar, rows);
     }
-    const int bar = profile.bar_height;
     fill(picture, RECT { 0, 0, picture.width, bar }, 0x1F3F7F);
     const RECT ok = done_rect();
     if (done_shown)
         fill(picture, RECT { ok.left + 2, 3, ok.right - 3, bar - 3 }, 0x2F5F9F);
-    fill(picture, RECT { 0, picture.height - bar, picture.width, picture.height }, 0xD8D8D8);
-    fill(picture, RECT { 0, picture.height - bar, picture.width, picture.height - bar + 1 }, 0x808080);
 
     // The texts go through a DIB section over the picture's rows.
     BITMAPINFO format {};
@@ -420,7 +527,8 @@ std::vector<uint32_t> compose(int& width, int& height)
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateDIBSection(dc, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (dc && bitmap && bits) {
-        std::memcpy(bits, picture.pixels, picture.storage.size() * 4);
+        const size_t top_bar_pixels = size_t(picture.width) * size_t(bar);
+        std::memcpy(bits, picture.pixels, top_bar_pixels * 4);
         HGDIOBJ previous = SelectObject(dc, bitmap);
         const int text_height = bar * 12 / 26;
         for (const TableWindow& window : windows)
@@ -431,12 +539,14 @@ std::vector<uint32_t> compose(int& width, int& height)
         if (done_shown)
             draw_text(dc, ok, u"ok", text_height, DT_CENTER);
         SelectObject(dc, previous);
-        std::memcpy(picture.pixels, bits, picture.storage.size() * 4);
+        std::memcpy(picture.pixels, bits, top_bar_pixels * 4);
     }
     if (bitmap)
         DeleteObject(bitmap);
     if (dc)
         DeleteDC(dc);
+    if (wait_cursor)
+        draw_wait_cursor(picture, profile.dpi);
     width = picture.width;
     height = picture.height;
     return picture.storage;
@@ -444,25 +554,10 @@ std::vector<uint32_t> compose(int& width, int& height)
 
 // --- Input
 
-// Hands the stylus or a key to the process that owns the window: to the connection that gave
-// the window's surface, else to the process's first.
-bool deliver(int pid, uint32_t window, UINT message, POINT point, uint64_t wparam)
+// Queues a message for a client and sends what it can take now. Holds g_mutex. False when the
+// client takes nothing: its messages are dropped.
+bool queue_locked(Client& client, const ShellMessage& m)
 {
-    std::lock_guard lock(g_mutex);
-    int target = -1;
-    for (const auto& [fd, client] : g_clients) {
-        if (client->pid != pid || !client->greeted)
-            continue;
-        if (client->surfaces.count(window)) {
-            target = fd;
-            break;
-        }
-        if (target < 0)
-            target = fd;
-    }
-    if (target < 0)
-        return false;
-    Client& client = *g_clients[target];
     if (client.outgoing.size() > max_outgoing) {
         if (!client.dropping)
             std::fprintf(stderr, "shell: process %d takes no input; its input is dropped\n", client.pid);
@@ -470,13 +565,6 @@ bool deliver(int pid, uint32_t window, UINT message, POINT point, uint64_t wpara
         return false;
     }
     client.dropping = false;
-    ShellMessage m;
-    m.kind = ShellMessageKind::input;
-    m.window = window;
-    m.message = message;
-    m.x = point.x;
-    m.y = point.y;
-    m.wparam = wparam;
     const std::vector<uint8_t> frame = encode_shell_message(m);
     client.outgoing.insert(client.outgoing.end(), frame.begin(), frame.end());
     if (flush_locked(client)) {
@@ -486,20 +574,104 @@ bool deliver(int pid, uint32_t window, UINT message, POINT point, uint64_t wpara
     return true;
 }
 
-// The top-level window under a screen point, topmost first.
+// The connection of a process that takes its input: the one that answers queries, else the one
+// that gave the window's surface, else its first. Holds g_mutex; -1 when there is none.
+int connection_of_locked(int pid, uint32_t window)
+{
+    int target = -1;
+    int rank = 0;
+    for (const auto& [fd, client] : g_clients) {
+        if (client->pid != pid || !client->greeted)
+            continue;
+        const int r = (client->flags & client_answers_queries) ? 3 : client->surfaces.count(window) ? 2 : 1;
+        if (r > rank) {
+            rank = r;
+            target = fd;
+        }
+    }
+    return target;
+}
+
+// Hands the stylus or a key to the process that owns the window.
+bool deliver(int pid, uint32_t window, UINT message, POINT point, uint64_t wparam)
+{
+    std::lock_guard lock(g_mutex);
+    const int target = connection_of_locked(pid, window);
+    if (target < 0)
+        return false;
+    ShellMessage m;
+    m.kind = ShellMessageKind::input;
+    m.window = window;
+    m.message = message;
+    m.x = point.x;
+    m.y = point.y;
+    m.wparam = wparam;
+    g_last_input_fd = target;
+    return queue_locked(*g_clients[target], m);
+}
+
+// Asks each connection a question and waits for every answer until the time is up; true when
+// each said yes (or has gone). A connection that does not answer queries, or takes no input, is
+// not asked.
+bool ask(const std::vector<int>& connections, ShellQuery what, int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::unique_lock lock(g_mutex);
+    std::vector<uint32_t> asked;
+    for (int fd : connections) {
+        auto found = g_clients.find(fd);
+        if (found == g_clients.end() || !(found->second->flags & client_answers_queries)
+            || found->second->dropping)
+            continue;
+        ShellMessage m;
+        m.kind = ShellMessageKind::query;
+        m.query = g_next_query++;
+        m.what = uint32_t(what);
+        m.timeout_ms = uint32_t(timeout_ms);
+        g_queries[m.query] = Query { fd, false, false };
+        if (queue_locked(*found->second, m))
+            asked.push_back(m.query);
+        else
+            g_queries.erase(m.query);
+    }
+    bool yes = true;
+    for (uint32_t number : asked) {
+        const bool answered
+            = g_answered.wait_until(lock, deadline, [&] { return g_queries[number].answered; });
+        yes = yes && answered && g_queries[number].yes;
+        g_queries.erase(number);
+    }
+    return yes;
+}
+
+// The top-level window under a screen point, topmost first; of the menu bars only the one that
+// shows.
 bool window_at(POINT point, TableWindow& out)
 {
-    for (const TableWindow& window : table_top_level())
-        if ((window.enabled_visible & 1) && inside(window.rect, point)) {
+    const std::vector<TableWindow> windows = table_top_level();
+    const uint32_t foreground = from_hwnd(table_foreground());
+    TableWindow bar {};
+    if (inside(RECT { 0, screen_profile().height - screen_profile().bar_height, screen_profile().width,
+                   screen_profile().height },
+            point)
+        && shown_menu_bar(windows, foreground, bar) && inside(bar.rect, point)) {
+        out = bar;
+        return true;
+    }
+    for (const TableWindow& window : windows)
+        if ((window.enabled_visible & 1) && !is_menu_bar(window) && inside(window.rect, point)) {
             out = window;
             return true;
         }
     return false;
 }
 
-void stylus(UINT message, POINT point)
+std::mutex g_input_mutex; // one input at a time (the presenter's thread and the channel's)
+
+void stylus(UINT message, POINT point, bool right)
 {
-    const bool press = message == WM_LBUTTONDOWN;
+    std::lock_guard serial(g_input_mutex);
+    const bool press = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK;
     TableWindow foreground {};
     const bool has_foreground = table_find(table_foreground(), foreground);
     if (press && has_foreground && inside(done_rect(), point)) {
@@ -520,8 +692,19 @@ void stylus(UINT message, POINT point)
     }
     if (press) {
         TableWindow target {};
-        g_stylus_pid = window_at(point, target) ? target.pid : 0;
-        g_stylus_window = target.hwnd;
+        if (window_at(point, target)) {
+            g_stylus_pid = target.pid;
+            g_stylus_window = target.hwnd;
+        } else {
+            // Over no window: the process whose window holds the capture (an open menu), if any.
+            g_stylus_pid = 0;
+            std::lock_guard lock(g_mutex);
+            for (const auto& [fd, client] : g_clients)
+                if ((client->flags & client_capture) && !client->surfaces.empty()) {
+                    g_stylus_pid = client->pid;
+                    g_stylus_window = client->surfaces.begin()->first;
+                }
+        }
         if (!g_stylus_pid)
             return;
     } else if (!g_stylus_pid) {
@@ -529,24 +712,62 @@ void stylus(UINT message, POINT point)
     }
     // The process that got the press keeps the stylus until it is lifted (its capture decides
     // which of its windows gets each move).
-    deliver(g_stylus_pid, g_stylus_window, message, point, message == WM_LBUTTONUP ? 0 : MK_LBUTTON);
+    const uint64_t flags = (message == WM_LBUTTONUP ? 0 : MK_LBUTTON) | (right ? MK_RBUTTON : 0);
+    deliver(g_stylus_pid, g_stylus_window, message, point, flags);
     if (message == WM_LBUTTONUP)
         g_stylus_pid = 0;
 }
 
-void key(UINT message, unsigned virtual_key)
+// The window that takes keys and characters: the foreground window, else a window of the
+// process that answers queries (hot keys reach their holders from any process).
+bool key_window(TableWindow& out)
 {
-    TableWindow foreground {};
-    if (table_find(table_foreground(), foreground))
-        deliver(foreground.pid, foreground.hwnd, message, POINT {}, virtual_key);
+    if (table_find(table_foreground(), out))
+        return true;
+    std::lock_guard lock(g_mutex);
+    for (const auto& [fd, client] : g_clients)
+        if ((client->flags & client_answers_queries) && !client->surfaces.empty())
+            return table_find(to_hwnd(client->surfaces.begin()->first), out);
+    return false;
 }
 
-// --- The automation channel
-
-bool wait_drained(int timeout_ms)
+void key(UINT message, uint64_t key_or_unit, int32_t more = 0)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!clients_drained()) {
+    std::lock_guard serial(g_input_mutex);
+    TableWindow target {};
+    if (!key_window(target))
+        return;
+    deliver(target.pid, target.hwnd, message, POINT { more, 0 }, key_or_unit);
+}
+
+// --- The device screen that the presenter and the channel drive
+
+// The device shows what its programs showed: a window of a client's is on the screen. A device
+// whose clients are no programs (none answers queries) has nothing more to wait for, but one that
+// has no client yet waits for the first.
+bool programs_shown()
+{
+    if (!g_seen_client.load())
+        return false;
+    const std::vector<TableWindow> windows = table_top_level();
+    std::lock_guard lock(g_mutex);
+    if (std::none_of(g_clients.begin(), g_clients.end(),
+            [](const auto& entry) { return (entry.second->flags & client_answers_queries) != 0; }))
+        return true;
+    for (const TableWindow& window : windows) {
+        if (!(window.enabled_visible & 1))
+            continue;
+        for (const auto& [fd, client] : g_clients)
+            if (client->pid == window.pid && client->surfaces.count(window.hwnd))
+                return true;
+    }
+    return false;
+}
+
+template <typename Condition>
+bool wait_for(Condition condition, std::chrono::steady_clock::time_point deadline)
+{
+    while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -554,100 +775,129 @@ bool wait_drained(int timeout_ms)
     return true;
 }
 
-std::string run_command(const std::string& line)
-{
-    std::istringstream in(line);
-    std::string command;
-    if (!(in >> command))
-        return "ok";
-    if (command == "tap" || command == "down" || command == "move" || command == "up") {
-        long x, y;
-        if (!(in >> x >> y))
-            return "error: " + command + " needs X Y";
-        const POINT point { LONG(x), LONG(y) };
-        if (command == "tap" || command == "down")
-            stylus(WM_LBUTTONDOWN, point);
-        if (command == "move")
-            stylus(WM_MOUSEMOVE, point);
-        if (command == "tap" || command == "up")
-            stylus(WM_LBUTTONUP, point);
-        return "ok";
+class ShellScreen : public PresentedScreen {
+public:
+    void stylus(UINT message, POINT point, bool right) override { ::stylus(message, point, right); }
+    void key(UINT message, unsigned virtual_key) override { ::key(message, virtual_key); }
+    void text(const std::u16string& text) override
+    {
+        for (char16_t unit : text)
+            ::key(WM_CHAR, unit);
     }
-    if (command == "key") {
-        std::string name;
-        in >> name;
-        const unsigned virtual_key = virtual_key_of_name(name);
-        if (!virtual_key)
-            return "error: unknown key '" + name + "'";
-        key(WM_KEYDOWN, virtual_key);
-        key(WM_KEYUP, virtual_key);
-        return "ok";
+    void composed_text(const std::u16string& text) override
+    {
+        for (size_t i = 0; i < text.size(); ++i)
+            ::key(WM_IME_COMPOSITION, text[i], i + 1 < text.size() ? 1 : 0);
     }
-    if (command == "wait-idle") {
-        if (!wait_drained(30000))
-            return "error: not idle after 30 seconds";
-        int width = 0, height = 0;
-        compose(width, height);
-        return "ok";
-    }
-    if (command == "shot") {
-        std::string file;
-        std::getline(in, file);
-        while (!file.empty() && file[0] == ' ')
-            file.erase(0, 1);
-        if (file.empty())
-            return "error: shot needs a file";
-        wait_drained(30000);
-        int width = 0, height = 0;
-        const std::vector<uint32_t> pixels = compose(width, height);
-        return write_png(file, pixels.data(), width, height) ? "ok" : "error: cannot write " + file;
-    }
-    return "error: unknown command '" + command + "'";
-}
 
-void serve_automation(int fd)
-{
-    std::string pending;
-    char buffer[1024];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        pending.append(buffer, size_t(got));
-        if (pending.size() > 65536)
-            break; // no line is that long
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            std::string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            const std::string answer = run_command(line) + "\n";
-            if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) != ssize_t(answer.size()))
-                break;
+    bool wait_taken(int timeout_ms) override
+    {
+        int target;
+        {
+            std::lock_guard lock(g_mutex);
+            target = g_last_input_fd;
         }
+        return target < 0 || ask({ target }, ShellQuery::taken, timeout_ms);
     }
-    ::close(fd);
-}
 
-void run_automation(int server)
-{
-    for (;;) {
-        int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            return;
-        }
-        ucred peer {};
-        socklen_t length = sizeof peer;
-        if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
-            ::close(client);
-            continue;
-        }
-        serve_automation(client);
+    bool wait_idle(int timeout_ms) override
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        // Not before the first window shows: a device idle before it has nothing on the screen yet.
+        if (!wait_for(programs_shown, deadline))
+            return false;
+        const int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count());
+        if (!ask(connections(), ShellQuery::idle, std::max(left, 1)))
+            return false;
+        if (!wait_for(clients_drained, deadline))
+            return false;
+        screen_changed();
+        return true;
     }
-}
+
+    std::vector<uint32_t> shot(int& width, int& height) override
+    {
+        const auto now = std::chrono::steady_clock::now();
+        // The first frame with a window, not the bare desktop before it (a device with no window
+        // gets the desktop after the wait).
+        wait_for(programs_shown, now + std::chrono::seconds(10));
+        wait_for(clients_drained, now + std::chrono::seconds(30));
+        return compose(width, height);
+    }
+
+    bool frame(std::vector<uint32_t>& pixels, int& width, int& height) override
+    {
+        std::lock_guard lock(m_frame_mutex);
+        if (!m_frame_new)
+            return false;
+        pixels = m_frame;
+        width = m_width;
+        height = m_height;
+        m_frame_new = false;
+        return true;
+    }
+
+    void rotate() override { }
+
+    void close_foreground() override
+    {
+        if (HWND foreground = table_foreground())
+            PostMessageW(foreground, WM_CLOSE, 0, 0);
+    }
+
+    void quit() override
+    {
+        std::vector<std::pair<int, uint32_t>> targets; // process, one of its windows
+        for (const TableWindow& window : table_top_level())
+            if (std::none_of(targets.begin(), targets.end(), [&](auto& t) { return t.first == window.pid; }))
+                targets.emplace_back(window.pid, window.hwnd);
+        for (const auto& [pid, window] : targets)
+            deliver(pid, window, WM_QUIT, POINT {}, 0);
+    }
+
+    // The compose thread: a new picture after every change, and nothing while nothing changes.
+    void run_composer()
+    {
+        pthread_setname_np(pthread_self(), "wv-compose");
+        for (;;) {
+            {
+                std::unique_lock lock(g_change_mutex);
+                g_change.wait(lock, [] { return g_changed; });
+                g_changed = false;
+            }
+            int width = 0, height = 0;
+            std::vector<uint32_t> pixels = compose(width, height);
+            {
+                std::lock_guard lock(m_frame_mutex);
+                m_frame = std::move(pixels);
+                m_width = width;
+                m_height = height;
+                m_frame_new = true;
+                ++m_frames;
+            }
+            presenter_wake();
+        }
+    }
+
+private:
+    static std::vector<int> connections()
+    {
+        std::lock_guard lock(g_mutex);
+        std::vector<int> all;
+        for (const auto& [fd, client] : g_clients)
+            all.push_back(fd);
+        return all;
+    }
+
+    std::mutex m_frame_mutex; // guards the newest picture
+    std::vector<uint32_t> m_frame;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_frame_new = false;
+    uint64_t m_frames = 0;
+};
 
 int listen_on(const std::string& path)
 {
@@ -666,11 +916,14 @@ int listen_on(const std::string& path)
 int main(int argc, char** argv)
 {
     std::string automation;
+    bool home = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0 && i + 1 < argc) {
             automation = argv[++i];
+        } else if (std::strcmp(argv[i], "--home") == 0) {
+            home = true;
         } else {
-            std::fprintf(stderr, "usage: shell [--automation PATH]\n");
+            std::fprintf(stderr, "usage: shell [--automation PATH] [--home]\n");
             return 2;
         }
     }
@@ -682,20 +935,35 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "shell: cannot listen in the runtime folder\n");
         return 1;
     }
-    if (!automation.empty()) {
-        int channel = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (channel < 0 || !listen_private_socket(channel, automation, 4)) {
-            std::fprintf(stderr, "shell: cannot listen on %s\n", automation.c_str());
-            return 1;
-        }
-        std::thread(run_automation, channel).detach();
-    }
     g_listener.store(listener);
     g_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (g_wake < 0)
         return 1;
+    static ShellScreen* screen = new ShellScreen; // the threads below use it until the process ends
+    std::thread([] { screen->run_composer(); }).detach();
+    const char* display = std::getenv("DISPLAY");
+    const char* presenter = std::getenv("WAVORIUM_PRESENTER");
+    if (display && *display && !(presenter && std::strcmp(presenter, "headless") == 0))
+        presenter_start(*screen, device_settings().zoom);
+    if (!automation.empty())
+        automation_start(automation, *screen);
+    if (home) {
+        if (HomeScreenRun run = home_screen()) {
+            // The home screen's windows reach this shell as any program's do; the shell ends with it.
+            shell_link_enable();
+            std::thread([run] {
+                pthread_setname_np(pthread_self(), "wv-home");
+                run();
+                ::unlink(runtime_path("shell.sock").c_str());
+                std::fflush(stderr);
+                _exit(0);
+            }).detach();
+        } else {
+            std::fprintf(stderr, "shell: the platform has no home screen\n");
+        }
+    }
     serve_clients(listener);
     ::unlink(runtime_path("shell.sock").c_str());
     std::fflush(stderr);
-    _exit(0); // the channel's thread may be in accept
+    _exit(0); // the channel's and the presenter's threads may be waiting
 }

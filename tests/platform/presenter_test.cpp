@@ -38,8 +38,8 @@ int under_display(const std::string& script)
     return status;
 }
 
-// The window, its renderer and the display connection go before the process's exit handlers
-// run, whether the program destroyed its window first or left it open.
+// A program ends cleanly while the device's shell shows its busy window, whether it destroyed its
+// window first or left it open.
 TEST(Presenter, ProgramsEndingWhileTheScreenIsBusyEndCleanly)
 {
     if (!have_xvfb())

@@ -128,6 +128,22 @@ TEST(ShellMessages, ShellInputReachesAClientReader)
     ShellMessageReader from_client = client_reader();
     from_client.feed(bytes.data(), bytes.size());
     EXPECT_EQ(from_client.next(got, reason), ShellMessageReader::Result::refused);
+
+    // The shell's queries: what it asks must be a question the client knows.
+    ShellMessage query;
+    query.kind = ShellMessageKind::query;
+    query.query = 9;
+    query.what = uint32_t(platform::ShellQuery::idle);
+    query.timeout_ms = 500;
+    for (uint32_t what : { uint32_t(platform::ShellQuery::idle), 7u }) {
+        query.what = what;
+        bytes = platform::encode_shell_message(query);
+        reader.feed(bytes.data(), bytes.size());
+    }
+    ASSERT_EQ(reader.next(got, reason), ShellMessageReader::Result::message);
+    EXPECT_EQ(got.query, 9u);
+    EXPECT_EQ(got.timeout_ms, 500u);
+    EXPECT_EQ(reader.next(got, reason), ShellMessageReader::Result::refused);
 }
 
 TEST(ShellMessages, BadFramesAreRefusedAndTheNextGoodOneStillReads)
@@ -157,6 +173,9 @@ TEST(ShellMessages, BadFramesAreRefusedAndTheNextGoodOneStillReads)
         { "a done state that is no boolean", frame(done, { own_window, 7 }) },
         { "input sent by a client",
             frame(uint32_t(ShellMessageKind::input), { own_window, 0x201, 1, 1, 0, 0, 0 }) },
+        { "a query sent by a client", frame(uint32_t(ShellMessageKind::query), { 1, 1, 100 }) },
+        { "an answer that is no boolean", frame(uint32_t(ShellMessageKind::answer), { 1, 2 }) },
+        { "client flags of no meaning", frame(uint32_t(ShellMessageKind::client_state), { 0x80 }) },
     };
     const std::vector<uint8_t> good = platform::encode_shell_message(surface_message(own_window, 3, 4));
     for (const Case& c : cases) {

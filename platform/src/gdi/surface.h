@@ -3,6 +3,7 @@
 
 #include "win/types.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,7 +14,12 @@ struct Surface {
     int width = 0;
     int height = 0;
     uint32_t* pixels = nullptr; // width * height values, row after row
-    std::vector<uint32_t> storage;
+    std::vector<uint32_t> storage; // the pixels, unless memory of another owner holds them
+    // Memory shared with the device's shell that holds the pixels instead of storage, and its
+    // drawing sequence (odd while drawing); null for a surface of this process alone.
+    std::shared_ptr<void> shared;
+    std::atomic<uint64_t>* sequence = nullptr;
+    int drawing = 0; // nesting of the drawings under way (the screen's lock guards it)
 
     Surface() = default;
     Surface(int w, int h) { resize(w, h); }

@@ -25,6 +25,7 @@
     F(SDL_OpenAudioDevice)                                                                                   \
     F(SDL_PauseAudioDevice)                                                                                  \
     F(SDL_PollEvent)                                                                                         \
+    F(SDL_PushEvent)                                                                                         \
     F(SDL_QueueAudio)                                                                                        \
     F(SDL_Quit)                                                                                              \
     F(SDL_QuitSubSystem)                                                                                     \
@@ -32,10 +33,12 @@
     F(SDL_RenderCopy)                                                                                        \
     F(SDL_RenderPresent)                                                                                     \
     F(SDL_SetHint)                                                                                           \
+    F(SDL_SetWindowSize)                                                                                     \
     F(SDL_SetTextureBlendMode)                                                                               \
     F(SDL_StartTextInput)                                                                                    \
     F(SDL_StopTextInput)                                                                                     \
     F(SDL_UpdateTexture)                                                                                     \
+    F(SDL_WaitEvent)                                                                                         \
     F(SDL_memset)
 
 namespace platform::host {
@@ -69,6 +72,7 @@ const SdlFunctions& sdl();
 #define SDL_OpenAudioDevice ::platform::host::sdl().SDL_OpenAudioDevice
 #define SDL_PauseAudioDevice ::platform::host::sdl().SDL_PauseAudioDevice
 #define SDL_PollEvent ::platform::host::sdl().SDL_PollEvent
+#define SDL_PushEvent ::platform::host::sdl().SDL_PushEvent
 #define SDL_QueueAudio ::platform::host::sdl().SDL_QueueAudio
 #define SDL_Quit ::platform::host::sdl().SDL_Quit
 #define SDL_QuitSubSystem ::platform::host::sdl().SDL_QuitSubSystem
@@ -76,9 +80,11 @@ const SdlFunctions& sdl();
 #define SDL_RenderCopy ::platform::host::sdl().SDL_RenderCopy
 #define SDL_RenderPresent ::platform::host::sdl().SDL_RenderPresent
 #define SDL_SetHint ::platform::host::sdl().SDL_SetHint
+#define SDL_SetWindowSize ::platform::host::sdl().SDL_SetWindowSize
 #define SDL_SetTextureBlendMode ::platform::host::sdl().SDL_SetTextureBlendMode
 #define SDL_StartTextInput ::platform::host::sdl().SDL_StartTextInput
 #define SDL_StopTextInput ::platform::host::sdl().SDL_StopTextInput
 #define SDL_UpdateTexture ::platform::host::sdl().SDL_UpdateTexture
+#define SDL_WaitEvent ::platform::host::sdl().SDL_WaitEvent
 #define SDL_memset ::platform::host::sdl().SDL_memset
 #endif

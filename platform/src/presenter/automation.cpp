@@ -1,11 +1,12 @@
-// The automation channel: a script file or a local socket of line commands (tap, doubletap, down,
-// move, up, drag, hold, key, keydown, keyup, text, wait-idle, shot, quit), each answered once it
-// is done. "text --composed T" hands T over as an input method's composed text instead of one
-// character at a time. The commands are listed in the README.
+// The device's automation channel: a script file or a local socket of line commands (tap,
+// doubletap, down, move, up, drag, hold, key, keydown, keyup, text, wait-idle, shot, rotate, quit),
+// each answered once it is done. "text --composed T" hands T over as an input method's composed
+// text instead of one character at a time. The commands are listed in the README.
 #include "core/host_text.h"
 #include "core/private_socket.h"
-#include "presenter/input.h"
+#include "presenter/device_screen.h"
 #include "presenter/presenter.h"
+#include "win/user.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,6 +24,40 @@
 #include <vector>
 
 namespace platform {
+
+unsigned virtual_key_of_name(const std::string& name)
+{
+    struct Named {
+        const char* name;
+        unsigned key;
+    };
+    static const Named names[] = { { "up", VK_UP }, { "down", VK_DOWN }, { "left", VK_LEFT },
+        { "right", VK_RIGHT }, { "enter", VK_RETURN }, { "return", VK_RETURN }, { "action", VK_RETURN },
+        { "escape", VK_ESCAPE }, { "esc", VK_ESCAPE }, { "back", VK_BACK }, { "backspace", VK_BACK },
+        { "tab", VK_TAB }, { "space", VK_SPACE }, { "delete", VK_DELETE }, { "home", VK_HOME },
+        { "end", VK_END }, { "pageup", VK_PRIOR }, { "pagedown", VK_NEXT }, { "shift", VK_SHIFT },
+        { "control", VK_CONTROL }, { "ctrl", VK_CONTROL }, { "insert", VK_INSERT },
+        { "contextmenu", VK_APPS }, { "app1", VK_APP1 }, { "app2", VK_APP2 }, { "app3", VK_APP3 },
+        { "app4", VK_APP4 }, { "app5", VK_APP5 } };
+    std::string lower;
+    for (char c : name)
+        lower.push_back(char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    for (const Named& n : names)
+        if (lower == n.name)
+            return n.key;
+    if (lower.size() >= 2 && lower[0] == 'f') {
+        int number = 0;
+        for (size_t i = 1; i < lower.size(); ++i) {
+            if (lower[i] < '0' || lower[i] > '9')
+                return 0;
+            number = number * 10 + (lower[i] - '0');
+        }
+        return number >= 1 && number <= 24 ? unsigned(0x70 + number - 1) : 0;
+    }
+    if (lower.size() == 1 && ((lower[0] >= 'a' && lower[0] <= 'z') || (lower[0] >= '0' && lower[0] <= '9')))
+        return unsigned(lower[0] >= 'a' ? lower[0] - 'a' + 'A' : lower[0]);
+    return 0;
+}
 
 namespace {
 
@@ -70,15 +105,16 @@ std::vector<POINT> drag_path(POINT from, POINT to)
 
 // The answer to input: given once the program has handled it, so that the next command meets a
 // program that saw this one (the keys it holds, the stylus it lifted).
-std::string taken()
+std::string taken(DeviceScreen& screen)
 {
-    return wait_taken(30000) ? "ok" : "error: the program took no input for 30 seconds";
+    return screen.wait_taken(30000) ? "ok" : "error: the program took no input for 30 seconds";
 }
 
 // Runs one command line; the answer is "ok" or "error: ...". "quit" is carried out by the
-// caller once the answer is out, as the program ends with it.
-std::string run_command(const std::string& line, bool& quit)
+// caller once the answer is out, as the programs end with it.
+std::string run_command(DeviceScreen& screen, const std::string& line, bool& quit)
 {
+    auto stylus = [&](UINT message, POINT point) { screen.stylus(message, point, false); };
     quit = false;
     std::istringstream in(line);
     std::string command;
@@ -92,7 +128,7 @@ std::string run_command(const std::string& line, bool& quit)
         if (command == "tap" || command == "hold") {
             stylus(WM_LBUTTONDOWN, point);
             if (command == "hold") {
-                wait_idle(5000);
+                screen.wait_idle(5000);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             }
             stylus(WM_LBUTTONUP, point);
@@ -107,7 +143,7 @@ std::string run_command(const std::string& line, bool& quit)
                                         : WM_LBUTTONUP,
                 point);
         }
-        return taken();
+        return taken(screen);
     }
     if (command == "drag") {
         POINT to {};
@@ -117,7 +153,7 @@ std::string run_command(const std::string& line, bool& quit)
         for (const POINT& step : drag_path(point, to))
             stylus(WM_MOUSEMOVE, step);
         stylus(WM_LBUTTONUP, to);
-        return taken();
+        return taken(screen);
     }
     if (command == "key" || command == "keydown" || command == "keyup") {
         std::string name;
@@ -135,11 +171,11 @@ std::string run_command(const std::string& line, bool& quit)
             for (auto key = keys.rbegin(); key != keys.rend(); ++key)
                 steps.emplace_back(WM_KEYUP, *key);
         for (size_t i = 0; i < steps.size(); ++i) {
-            if (i > 0 && !wait_taken(30000))
+            if (i > 0 && !screen.wait_taken(30000))
                 return "error: the program took no input for 30 seconds";
-            key_event(steps[i].first, steps[i].second);
+            screen.key(steps[i].first, steps[i].second);
         }
-        return taken();
+        return taken(screen);
     }
     if (command == "text") {
         std::string rest;
@@ -148,13 +184,13 @@ std::string run_command(const std::string& line, bool& quit)
             rest.erase(0, 1);
         const std::string composed = "--composed ";
         if (rest.compare(0, composed.size(), composed) == 0)
-            compose_text(from_utf8(rest.substr(composed.size())));
+            screen.composed_text(from_utf8(rest.substr(composed.size())));
         else
-            type_text(from_utf8(rest));
-        return taken();
+            screen.text(from_utf8(rest));
+        return taken(screen);
     }
     if (command == "wait-idle")
-        return wait_idle(30000) ? "ok" : "error: not idle after 30 seconds";
+        return screen.wait_idle(30000) ? "ok" : "error: not idle after 30 seconds";
     if (command == "shot") {
         std::string file;
         std::getline(in, file);
@@ -162,10 +198,13 @@ std::string run_command(const std::string& line, bool& quit)
             file.erase(0, 1);
         if (file.empty())
             return "error: shot needs a file";
-        // The program's first frame, not the bare desktop before it (a program with no window
-        // gets the desktop after the wait).
-        wait_first_frame(10000);
-        return write_screen_png(file) ? "ok" : "error: cannot write " + file;
+        int width = 0, height = 0;
+        const std::vector<uint32_t> pixels = screen.shot(width, height);
+        return write_png(file, pixels.data(), width, height) ? "ok" : "error: cannot write " + file;
+    }
+    if (command == "rotate") {
+        screen.rotate();
+        return "ok";
     }
     if (command == "quit") {
         quit = true;
@@ -174,22 +213,22 @@ std::string run_command(const std::string& line, bool& quit)
     return "error: unknown command '" + command + "'";
 }
 
-void run_script(std::string path)
+void run_script(DeviceScreen* screen, std::string path)
 {
     std::ifstream script(path);
     std::string line;
     while (std::getline(script, line)) {
         bool quit;
-        std::string answer = run_command(line, quit);
+        std::string answer = run_command(*screen, line, quit);
         std::fprintf(stderr, "automation: %s: %s\n", line.c_str(), answer.c_str());
         if (quit) {
-            post_quit();
+            screen->quit();
             return;
         }
     }
 }
 
-void serve_connection(int fd)
+void serve_connection(DeviceScreen& screen, int fd)
 {
     std::string pending;
     char buffer[1024];
@@ -207,10 +246,10 @@ void serve_connection(int fd)
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             bool quit;
-            std::string answer = run_command(line, quit) + "\n";
-            bool written = ::write(fd, answer.data(), answer.size()) == ssize_t(answer.size());
+            std::string answer = run_command(screen, line, quit) + "\n";
+            bool written = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) == ssize_t(answer.size());
             if (quit)
-                post_quit();
+                screen.quit();
             if (!written)
                 break;
         }
@@ -218,7 +257,7 @@ void serve_connection(int fd)
     ::close(fd);
 }
 
-void run_socket(std::string path)
+void run_socket(DeviceScreen* screen, std::string path)
 {
     int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address {};
@@ -248,19 +287,19 @@ void run_socket(std::string path)
             ::close(client);
             continue;
         }
-        serve_connection(client);
+        serve_connection(*screen, client);
     }
 }
 
 } // namespace
 
-void automation_start(const std::string& path)
+void automation_start(const std::string& path, DeviceScreen& screen)
 {
     struct stat info;
     if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        std::thread(run_script, path).detach();
+        std::thread(run_script, &screen, path).detach();
     else
-        std::thread(run_socket, path).detach();
+        std::thread(run_socket, &screen, path).detach();
 }
 
 } // namespace platform

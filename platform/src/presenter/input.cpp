@@ -1,6 +1,5 @@
 // Delivering stylus, keys and characters, and recognising when the program is idle.
 #include "presenter/input.h"
-#include "presenter/presenter.h"
 #include "screen/screen.h"
 #include "user/input_method.h"
 #include "user/user_internal.h"
@@ -188,40 +187,6 @@ void post_quit()
     HWND window = nullptr;
     if (DWORD thread = ui_thread(window))
         PostThreadMessageW(thread, WM_QUIT, 0, 0);
-}
-
-unsigned virtual_key_of_name(const std::string& name)
-{
-    struct Named {
-        const char* name;
-        unsigned key;
-    };
-    static const Named names[] = { { "up", VK_UP }, { "down", VK_DOWN }, { "left", VK_LEFT },
-        { "right", VK_RIGHT }, { "enter", VK_RETURN }, { "return", VK_RETURN }, { "action", VK_RETURN },
-        { "escape", VK_ESCAPE }, { "esc", VK_ESCAPE }, { "back", VK_BACK }, { "backspace", VK_BACK },
-        { "tab", VK_TAB }, { "space", VK_SPACE }, { "delete", VK_DELETE }, { "home", VK_HOME },
-        { "end", VK_END }, { "pageup", VK_PRIOR }, { "pagedown", VK_NEXT }, { "shift", VK_SHIFT },
-        { "control", VK_CONTROL }, { "ctrl", VK_CONTROL }, { "insert", VK_INSERT },
-        { "contextmenu", VK_APPS }, { "app1", VK_APP1 }, { "app2", VK_APP2 }, { "app3", VK_APP3 },
-        { "app4", VK_APP4 }, { "app5", VK_APP5 } };
-    std::string lower;
-    for (char c : name)
-        lower.push_back(char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-    for (const Named& n : names)
-        if (lower == n.name)
-            return n.key;
-    if (lower.size() >= 2 && lower[0] == 'f') {
-        int number = 0;
-        for (size_t i = 1; i < lower.size(); ++i) {
-            if (lower[i] < '0' || lower[i] > '9')
-                return 0;
-            number = number * 10 + (lower[i] - '0');
-        }
-        return number >= 1 && number <= 24 ? unsigned(0x70 + number - 1) : 0;
-    }
-    if (lower.size() == 1 && ((lower[0] >= 'a' && lower[0] <= 'z') || (lower[0] >= '0' && lower[0] <= '9')))
-        return unsigned(lower[0] >= 'a' ? lower[0] - 'a' + 'A' : lower[0]);
-    return 0;
 }
 
 } // namespace platform

@@ -1,20 +1,11 @@
-// Screenshots: the composed screen written as a PNG with libpng.
-#include "presenter/presenter.h"
+// Screenshots: a composed screen written as a PNG with libpng.
 #include "host/png_library.h"
-#include "screen/screen.h"
+#include "presenter/presenter.h"
 
 #include <cstdio>
 #include <vector>
 
 namespace platform {
-
-bool write_screen_png(const std::string& path)
-{
-    screen_compose();
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels = screen_snapshot(width, height);
-    return write_png(path, pixels.data(), width, height);
-}
 
 bool write_png(const std::string& path, const uint32_t* pixels, int width, int height)
 {

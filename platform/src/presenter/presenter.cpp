@@ -1,17 +1,14 @@
-// The presenter thread: composes the screen when it changed and shows it in an SDL window at the
-// device's zoom, turning the host's mouse, keys and text into the device's stylus and keys.
+// The presenter thread: shows the device's screen in an SDL window at the device's zoom, turning
+// the host's mouse, keys and text into the device's stylus and keys. It sleeps in SDL's event wait
+// until the host sends something or a new picture is ready.
 #include "presenter/presenter.h"
-#include "core/device.h"
 #include "core/host_text.h"
 #include "host/sdl_library.h"
-#include "presenter/input.h"
-#include "screen/screen.h"
-#include "user/window_manager.h"
+#include "win/user.h"
 
 #include <pthread.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,56 +18,16 @@
 
 namespace platform {
 
-void automation_start(const std::string& path);
-
 namespace {
 
-std::mutex g_mutex; // guards the wake-up state
-std::condition_variable g_wake;
-bool g_changed = true;
-bool g_stop = false;
+std::mutex g_mutex; // guards starting and stopping the window's thread
+std::thread* g_thread = nullptr;
+std::atomic<bool> g_running { false }; // the window is open and waits for events
+std::atomic<bool> g_stop { false };
+std::atomic<bool> g_woken { false }; // a wake-up event is queued and not yet seen
 
-std::mutex g_thread_mutex; // guards starting and stopping the window's thread
-std::thread& g_sdl_thread = *new std::thread; // never destroyed: a program may end with it running
-std::atomic<std::thread::id> g_sdl_id {};
-bool g_window_wanted = false; // a display, and the presenter is not headless
-int g_zoom = 1;
-
-// Closes the window, its renderer and the display connection and waits until they are gone.
-void stop_window_locked()
-{
-    if (!g_sdl_thread.joinable())
-        return;
-    {
-        std::lock_guard lock(g_mutex);
-        g_stop = true;
-    }
-    g_wake.notify_one();
-    g_sdl_thread.join();
-    g_sdl_id.store(std::thread::id());
-    std::lock_guard lock(g_mutex);
-    g_stop = false;
-}
-
-// For a program that ends with windows still open: registered once the display's drivers are
-// loaded, so it runs before the exit handlers they registered.
-void stop_window_at_exit()
-{
-    // The display's libraries end the process from the window's own thread when the display goes.
-    if (std::this_thread::get_id() == g_sdl_id.load())
-        return;
-    std::lock_guard lock(g_thread_mutex);
-    stop_window_locked();
-}
-
-void on_screen_change()
-{
-    {
-        std::lock_guard lock(g_mutex);
-        g_changed = true;
-    }
-    g_wake.notify_one();
-}
+// A host key that is no key of the device: it turns the screen (portrait and landscape).
+constexpr SDL_Keycode rotate_key = SDLK_F9;
 
 // The device key of a host key: the keys that are no text, the modifiers, the menu key, and the
 // letters, digits and Space, which go down as keys (a skin's button may be bound to them) and
@@ -162,7 +119,47 @@ LONG device_coordinate(int host, int zoom)
     return LONG(host >= 0 ? host / zoom : -((-host + zoom - 1) / zoom));
 }
 
-void run_sdl(int zoom)
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int width = 0; // of the texture: the device screen's
+    int height = 0;
+};
+
+void close_window(Window& w)
+{
+    if (w.texture)
+        SDL_DestroyTexture(w.texture);
+    if (w.renderer)
+        SDL_DestroyRenderer(w.renderer);
+    if (w.window)
+        SDL_DestroyWindow(w.window);
+    w = Window {};
+}
+
+// Shows a picture, making the texture (and sizing the window) anew when the screen's shape changed.
+void show(Window& w, const std::vector<uint32_t>& pixels, int width, int height, int zoom)
+{
+    if (width != w.width || height != w.height) {
+        if (w.texture)
+            SDL_DestroyTexture(w.texture);
+        w.texture = SDL_CreateTexture(
+            w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!w.texture)
+            return;
+        SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
+        SDL_SetWindowSize(w.window, width * zoom, height * zoom);
+        w.width = width;
+        w.height = height;
+    }
+    SDL_UpdateTexture(w.texture, nullptr, pixels.data(), width * 4);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);
+}
+
+void run_sdl(PresentedScreen* screen, int zoom)
 {
     pthread_setname_np(pthread_self(), "wv-presenter");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -172,84 +169,81 @@ void run_sdl(int zoom)
         std::fprintf(stderr, "presenter: no display (%s); the screen stays in memory\n", SDL_GetError());
         return;
     }
+    std::vector<uint32_t> pixels;
     int width = 0, height = 0;
-    screen_snapshot(width, height);
-    SDL_Window* window = SDL_CreateWindow(
+    g_running = true; // wake-ups from here on are events
+    screen->frame(pixels, width, height);
+    Window w;
+    w.window = SDL_CreateWindow(
         "Wavorium", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width * zoom, height * zoom, 0);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    SDL_Texture* texture = renderer
-        ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height)
-        : nullptr;
-    if (!texture) {
+    w.renderer = w.window ? SDL_CreateRenderer(w.window, -1, 0) : nullptr;
+    if (!w.renderer) {
         std::fprintf(stderr, "presenter: cannot open the window (%s)\n", SDL_GetError());
-        if (renderer)
-            SDL_DestroyRenderer(renderer);
-        if (window)
-            SDL_DestroyWindow(window);
+        close_window(w);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        g_running = false;
         return;
     }
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
     SDL_StartTextInput();
-    static std::once_flag exit_handler;
-    std::call_once(exit_handler, [] { std::atexit(stop_window_at_exit); });
+    show(w, pixels, width, height, zoom);
     bool pressed = false;
     bool right = false; // the press is the right button's: a tap-and-hold at once
     std::map<SDL_Keycode, unsigned> keys_down; // host keys held, with the device key they went down as
     char16_t typed = 0; // the character of the last key that went down as a key, not yet seen as text
-    for (;;) {
-        {
-            std::unique_lock lock(g_mutex);
-            g_wake.wait_for(lock, std::chrono::milliseconds(15), [] { return g_changed || g_stop; });
-            g_changed = false;
-            if (g_stop)
-                break;
-        }
+    while (!g_stop.load()) {
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
+        if (!SDL_WaitEvent(&event))
+            break;
+        do {
             const char16_t expected_text = typed;
             typed = 0;
             switch (event.type) {
+            case SDL_USEREVENT:
+                g_woken = false;
+                break;
             case SDL_QUIT:
-                if (HWND foreground = GetForegroundWindow())
-                    PostMessageW(foreground, WM_CLOSE, 0, 0);
+                screen->close_foreground();
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (!pressed
                     && (event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_RIGHT)) {
                     pressed = true;
                     right = event.button.button == SDL_BUTTON_RIGHT;
-                    if (right)
-                        set_right_button(true);
                     // Moves outside the window still arrive while the button is held.
                     SDL_CaptureMouse(SDL_TRUE);
-                    stylus(WM_LBUTTONDOWN,
+                    screen->stylus(WM_LBUTTONDOWN,
                         POINT { device_coordinate(event.button.x, zoom),
-                            device_coordinate(event.button.y, zoom) });
+                            device_coordinate(event.button.y, zoom) },
+                        right);
                 }
                 break;
             case SDL_MOUSEMOTION:
                 if (pressed)
-                    stylus(WM_MOUSEMOVE,
+                    screen->stylus(WM_MOUSEMOVE,
                         POINT { device_coordinate(event.motion.x, zoom),
-                            device_coordinate(event.motion.y, zoom) });
+                            device_coordinate(event.motion.y, zoom) },
+                        right);
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (pressed && event.button.button == (right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT)) {
                     pressed = false;
                     SDL_CaptureMouse(SDL_FALSE);
-                    stylus(WM_LBUTTONUP,
+                    screen->stylus(WM_LBUTTONUP,
                         POINT { device_coordinate(event.button.x, zoom),
-                            device_coordinate(event.button.y, zoom) });
-                    if (right)
-                        set_right_button(false);
+                            device_coordinate(event.button.y, zoom) },
+                        right);
                 }
                 break;
             case SDL_KEYDOWN: {
+                if (event.key.keysym.sym == rotate_key) {
+                    if (!event.key.repeat)
+                        screen->rotate();
+                    break;
+                }
                 const bool shifted = (event.key.keysym.mod & KMOD_SHIFT) != 0;
                 if (unsigned key = virtual_key_of(event.key.keysym.sym, shifted)) {
                     keys_down[event.key.keysym.sym] = key;
-                    key_event(WM_KEYDOWN, key);
+                    screen->key(WM_KEYDOWN, key);
                     typed = character_of(key);
                 }
                 break;
@@ -258,7 +252,7 @@ void run_sdl(int zoom)
                 // The key that went down goes up, whatever the modifiers meanwhile.
                 auto down = keys_down.find(event.key.keysym.sym);
                 if (down != keys_down.end()) {
-                    key_event(WM_KEYUP, down->second);
+                    screen->key(WM_KEYUP, down->second);
                     keys_down.erase(down);
                 }
                 break;
@@ -269,58 +263,45 @@ void run_sdl(int zoom)
                 if (text.size() == 1 && expected_text && same_letter(text[0], expected_text))
                     break; // the key went down already; the program makes its character
                 if (text.size() > 1)
-                    compose_text(text);
+                    screen->composed_text(text);
                 else
-                    type_text(text);
+                    screen->text(text);
                 break;
             }
             default:
                 break;
             }
-        }
-        if (screen_compose()) {
-            int w = 0, h = 0;
-            std::vector<uint32_t> pixels = screen_snapshot(w, h);
-            SDL_UpdateTexture(texture, nullptr, pixels.data(), w * 4);
-            SDL_RenderClear(renderer);
-            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-            SDL_RenderPresent(renderer);
-        }
+        } while (SDL_PollEvent(&event));
+        if (screen->frame(pixels, width, height))
+            show(w, pixels, width, height, zoom);
     }
     SDL_StopTextInput();
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO); // the display connection; sound may go on
+    close_window(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_running = false;
 }
 
 } // namespace
 
-void presenter_start()
+bool presenter_start(PresentedScreen& screen, int zoom)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        set_screen_change_listener(on_screen_change);
-        const char* automation = std::getenv("WAVORIUM_AUTOMATION");
-        if (automation && *automation)
-            automation_start(automation);
-        const char* display = std::getenv("DISPLAY");
-        const char* presenter = std::getenv("WAVORIUM_PRESENTER");
-        g_window_wanted = display && *display && !(presenter && std::strcmp(presenter, "headless") == 0);
-        const int zoom = device_settings().zoom;
-        g_zoom = zoom < 1 ? 1 : zoom > 8 ? 8 : zoom;
-    });
-    // The window's own thread changes windows only by delivering input; it never waits for itself.
-    if (!g_window_wanted || std::this_thread::get_id() == g_sdl_id.load())
+    std::lock_guard lock(g_mutex);
+    if (g_thread)
+        return true;
+    zoom = zoom < 1 ? 1 : zoom > 8 ? 8 : zoom;
+    g_stop = false;
+    g_woken = false;
+    g_thread = new std::thread(run_sdl, &screen, zoom);
+    return true;
+}
+
+void presenter_wake()
+{
+    if (!g_running.load() || g_woken.exchange(true))
         return;
-    const bool has_windows = !process_top_level_windows().empty();
-    std::lock_guard lock(g_thread_mutex);
-    if (has_windows && !g_sdl_thread.joinable()) {
-        g_sdl_thread = std::thread(run_sdl, g_zoom);
-        g_sdl_id.store(g_sdl_thread.get_id());
-    } else if (!has_windows && g_sdl_thread.joinable()) {
-        stop_window_locked();
-    }
+    SDL_Event event {};
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
 }
 
 } // namespace platform

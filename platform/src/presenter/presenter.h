@@ -1,21 +1,28 @@
-// The presenter: shows the screen in an SDL window when there is a display, takes the stylus and
-// keys from it, and runs the automation channel that tests drive the device through.
+// The presenter: shows the device's screen in an SDL window when there is a display and turns the
+// host's mouse, keys and text into the device's stylus and keys.
 #pragma once
+
+#include "presenter/device_screen.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
-// Called at every change of this process's windows. Starts the automation channel named by
-// WAVORIUM_AUTOMATION (a script file, or else the path of a socket to listen on) once; opens the
-// SDL window (when DISPLAY is set and WAVORIUM_PRESENTER is not "headless") while the process has
-// windows, and closes it, its renderer and the display connection when the last one is destroyed,
-// before the call returns: a program that ends leaves no display library running into its exit.
-void presenter_start();
+// The pictures a presenter shows: frame() answers the newest picture when it changed since the
+// last call (false: nothing new).
+class PresentedScreen : public DeviceScreen {
+public:
+    virtual bool frame(std::vector<uint32_t>& pixels, int& width, int& height) = 0;
+};
 
-// Writes the composed screen as an 8-bit RGB PNG; false when the file cannot be written.
-bool write_screen_png(const std::string& path);
+// Opens the SDL window at the zoom (1..8) on a thread of its own that runs it for the rest of
+// the process; without a display it says so and the screen lives in memory only.
+bool presenter_start(PresentedScreen& screen, int zoom);
+// A new picture is ready, or the screen's shape changed: the presenter wakes from its event wait.
+void presenter_wake();
+
 // Writes 0x00RRGGBB rows as an 8-bit RGB PNG; false when the file cannot be written.
 bool write_png(const std::string& path, const uint32_t* pixels, int width, int height);
 

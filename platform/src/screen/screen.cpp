@@ -4,7 +4,8 @@
 #include "core/device.h"
 #include "core/kernel_object.h"
 #include "core/screen_profile.h"
-#include "presenter/presenter.h"
+#include "screen/shared_surface.h"
+#include "screen/shell_link.h"
 #include "shell_ui/shell_ui.h" // the shell menu bar hook
 #include "user/window_manager.h"
 
@@ -117,8 +118,24 @@ std::shared_ptr<Surface> surface_for(HWND top_level, int width, int height, bool
         return *slot;
     if (!create)
         return nullptr;
-    auto made = std::make_shared<Surface>(width, height);
+    // The pixels live in memory the device's shell maps; a process that cannot make it draws
+    // into its own (and shows nothing).
+    auto shared = std::make_shared<SharedSurface>(SharedSurface::create(uint32_t(width), uint32_t(height)));
+    std::shared_ptr<Surface> made;
+    if (shared->valid()) {
+        made = std::make_shared<Surface>();
+        made->width = width;
+        made->height = height;
+        made->pixels = shared->pixels();
+        made->sequence = shared->drawing_sequence();
+        made->shared = shared;
+    } else {
+        made = std::make_shared<Surface>(width, height);
+        shared.reset();
+    }
     set_window_surface(top_level, new_slot(made), release_surface);
+    if (shared)
+        shell_link_surface(top_level, shared);
     return made;
 }
 
@@ -148,7 +165,7 @@ BOOL end_paint_hook(HWND hwnd, const void* paint)
 
 void on_window_change()
 {
-    presenter_start();
+    shell_link_windows_changed();
     notify();
 }
 
@@ -215,13 +232,26 @@ ScreenPixelsLock::ScreenPixelsLock(const DcObject* first, const DcObject* second
     if (on_screen(first) || on_screen(second)) {
         state().mutex.lock();
         m_held = true;
+        // A window's shared pixels are being written: the shell's copy waits for the end.
+        for (const DcObject* dc : { first, second }) {
+            Surface* surface = on_screen(dc) ? dc->surface.get() : nullptr;
+            if (!surface || !surface->sequence || surface == m_drawn[0])
+                continue;
+            if (surface->drawing++ == 0)
+                surface->sequence->fetch_add(1, std::memory_order_acq_rel);
+            m_drawn[m_drawn[0] ? 1 : 0] = surface;
+        }
     }
 }
 
 ScreenPixelsLock::~ScreenPixelsLock()
 {
-    if (m_held)
-        state().mutex.unlock();
+    if (!m_held)
+        return;
+    for (Surface* surface : m_drawn)
+        if (surface && --surface->drawing == 0)
+            surface->sequence->fetch_add(1, std::memory_order_release);
+    state().mutex.unlock();
 }
 
 std::shared_ptr<Surface> screen_surface()
@@ -318,7 +348,7 @@ void restore_children(const DcObject& dc)
 {
     if (dc.kept_children.empty() || !dc.surface || !dc.surface->pixels)
         return;
-    std::lock_guard lock(state().mutex);
+    ScreenPixelsLock lock(&dc);
     for (const DcObject::KeptPixels& kept : dc.kept_children) {
         const int width = kept.rect.right - kept.rect.left;
         const uint32_t* in = kept.pixels.data();
@@ -359,6 +389,13 @@ void window_dc_done(const DcObject& dc)
     if (!dc.top_level || !window_info(dc.top_level, top))
         return;
     RECT reach = dc.visible();
+    if (dc.surface) {
+        const RECT drawn = intersect(RECT { dc.origin.x + reach.left, dc.origin.y + reach.top,
+                                         dc.origin.x + reach.right, dc.origin.y + reach.bottom },
+            RECT { 0, 0, dc.surface->width, dc.surface->height });
+        if (!rect_empty(drawn))
+            shell_link_damage(dc.top_level, drawn);
+    }
     mark_dirty(RECT { top.rect.left + dc.origin.x + reach.left, top.rect.top + dc.origin.y + reach.top,
         top.rect.left + dc.origin.x + reach.right, top.rect.top + dc.origin.y + reach.bottom });
 }
@@ -370,6 +407,7 @@ void screen_invalidate_all()
         std::lock_guard lock(s.mutex);
         s.all_dirty = true;
     }
+    shell_link_windows_changed();
     notify();
 }
 
@@ -389,6 +427,7 @@ void set_done_button(HWND window, bool shown)
             s.done_windows.erase(window);
         s.all_dirty = true;
     }
+    shell_link_done_button(window, shown);
     notify();
 }
 

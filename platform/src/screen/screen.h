@@ -65,6 +65,7 @@ public:
 
 private:
     bool m_held = false;
+    Surface* m_drawn[2] = { nullptr, nullptr }; // shared surfaces whose drawing this began
 };
 
 } // namespace platform

@@ -55,6 +55,9 @@ public:
     // The pixels (0x00RRGGBB, rows top-down); writable on the drawing side only.
     uint32_t* pixels() const;
 
+    // The drawing sequence, on the drawing side (null on the composing side).
+    std::atomic<uint64_t>* drawing_sequence() const { return m_writable ? &header()->sequence : nullptr; }
+
     // The drawing side brackets each change of the pixels with these (not nested).
     void begin_drawing();
     void end_drawing();

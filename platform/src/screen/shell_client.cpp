@@ -45,6 +45,13 @@ bool ShellClient::connect_locked()
     m_fd = connect_device_shell(connect_timeout_ms);
     if (m_fd < 0)
         return false;
+    if (m_flags) {
+        ShellMessage state;
+        state.kind = ShellMessageKind::client_state;
+        state.flags = m_flags;
+        if (!send_shell_message(m_fd, state))
+            return false;
+    }
     for (const auto& [window, surface] : m_surfaces)
         if (!send_shell_message(m_fd, surface_message(window, *surface), surface->fd()))
             return false;
@@ -62,7 +69,8 @@ bool ShellClient::send_locked(const ShellMessage& message, int passed_fd)
     // where it is part of that.
     if (!connect_locked())
         return false;
-    if (message.kind == ShellMessageKind::surface || message.kind == ShellMessageKind::done_button)
+    if (message.kind == ShellMessageKind::surface || message.kind == ShellMessageKind::done_button
+        || message.kind == ShellMessageKind::client_state)
         return true;
     return send_shell_message(m_fd, message, passed_fd);
 }
@@ -109,6 +117,30 @@ bool ShellClient::set_done_button(uint32_t window, bool shown)
     else
         m_done_windows.erase(window);
     return send_locked(done_message(window, shown));
+}
+
+bool ShellClient::set_state(uint32_t flags)
+{
+    std::lock_guard lock(m_mutex);
+    m_flags = flags;
+    ShellMessage m;
+    m.kind = ShellMessageKind::client_state;
+    m.flags = flags;
+    return send_locked(m);
+}
+
+bool ShellClient::send_if_connected(const ShellMessage& message)
+{
+    std::lock_guard lock(m_mutex);
+    return m_fd >= 0 && send_shell_message(m_fd, message);
+}
+
+void ShellClient::disconnect()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 int ShellClient::connection() const

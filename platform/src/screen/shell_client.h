@@ -28,6 +28,12 @@ public:
     bool damage(uint32_t window, int left, int top, int right, int bottom);
     // The shell's "ok" button for the window.
     bool set_done_button(uint32_t window, bool shown);
+    // The client's flags (client_answers_queries, client_wait_cursor), also for a new shell.
+    bool set_state(uint32_t flags);
+    // Any other message, to the shell connected now (none is started for it).
+    bool send_if_connected(const ShellMessage& message);
+    // Closes the connection (the shell hung up); the next message connects again.
+    void disconnect();
 
     // The connection, for reading what the shell sends (-1 while there is none). It changes when
     // the shell is started again.
@@ -43,6 +49,7 @@ private:
     int m_fd = -1;
     std::map<uint32_t, std::shared_ptr<SharedSurface>> m_surfaces;
     std::set<uint32_t> m_done_windows;
+    uint32_t m_flags = 0;
 };
 
 } // namespace platform

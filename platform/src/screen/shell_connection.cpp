@@ -93,7 +93,13 @@ int connect_device_shell(int timeout_ms)
     if (fd >= 0)
         return fd;
     const std::string program = find_shell_program();
-    if (program.empty() || !spawn_host_process({ program }, false)) {
+    // The device's automation channel is the one the starting process names.
+    std::vector<std::string> argv { program };
+    if (const char* channel = std::getenv("WAVORIUM_AUTOMATION"); channel && *channel) {
+        argv.push_back("--automation");
+        argv.push_back(channel);
+    }
+    if (program.empty() || !spawn_host_process(argv, false)) {
         std::fprintf(stderr, "shell: cannot start the device's shell\n");
         return -1;
     }

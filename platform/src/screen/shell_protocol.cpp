@@ -41,7 +41,12 @@ uint64_t get64(const uint8_t* p)
 
 bool client_kind(uint32_t kind)
 {
-    return kind >= uint32_t(ShellMessageKind::hello) && kind <= uint32_t(ShellMessageKind::windows_changed);
+    return kind >= uint32_t(ShellMessageKind::hello) && kind <= uint32_t(ShellMessageKind::client_state);
+}
+
+bool shell_kind(uint32_t kind)
+{
+    return kind == uint32_t(ShellMessageKind::input) || kind == uint32_t(ShellMessageKind::query);
 }
 
 } // namespace
@@ -61,8 +66,14 @@ size_t shell_payload_size(uint32_t kind)
         return 4;
     case ShellMessageKind::windows_changed:
         return 0;
+    case ShellMessageKind::answer:
+        return 8;
+    case ShellMessageKind::client_state:
+        return 4;
     case ShellMessageKind::input:
         return 28;
+    case ShellMessageKind::query:
+        return 12;
     }
     return 0;
 }
@@ -106,6 +117,18 @@ std::vector<uint8_t> encode_shell_message(const ShellMessage& m)
         put32(out, uint32_t(m.y));
         put64(out, m.wparam);
         put32(out, 0);
+        break;
+    case ShellMessageKind::answer:
+        put32(out, m.query);
+        put32(out, m.what);
+        break;
+    case ShellMessageKind::client_state:
+        put32(out, m.flags);
+        break;
+    case ShellMessageKind::query:
+        put32(out, m.query);
+        put32(out, m.what);
+        put32(out, m.timeout_ms);
         break;
     }
     return out;
@@ -178,7 +201,7 @@ ShellMessageReader::Result ShellMessageReader::next(ShellMessage& out, std::stri
     m_start += sizeof(ShellFrameHeader) + length;
     const uint8_t* p = frame + sizeof(ShellFrameHeader);
 
-    const bool known = m_from_client ? client_kind(kind) : kind == uint32_t(ShellMessageKind::input);
+    const bool known = m_from_client ? client_kind(kind) : shell_kind(kind);
     if (!known) {
         reason = "unknown message kind " + std::to_string(kind);
         return Result::refused;
@@ -235,10 +258,37 @@ ShellMessageReader::Result ShellMessageReader::next(ShellMessage& out, std::stri
         m.y = int32_t(get32(p + 12));
         m.wparam = get64(p + 16);
         break;
+    case ShellMessageKind::answer:
+        m.query = get32(p);
+        m.what = get32(p + 4);
+        if (m.what > 1) {
+            reason = "an answer of " + std::to_string(m.what);
+            return Result::refused;
+        }
+        break;
+    case ShellMessageKind::client_state:
+        m.flags = get32(p);
+        if (m.flags & ~client_flags) {
+            reason = "client flags " + std::to_string(m.flags);
+            return Result::refused;
+        }
+        break;
+    case ShellMessageKind::query:
+        m.query = get32(p);
+        m.what = get32(p + 4);
+        m.timeout_ms = get32(p + 8);
+        if (m.what != uint32_t(ShellQuery::taken) && m.what != uint32_t(ShellQuery::idle)) {
+            reason = "a query of " + std::to_string(m.what);
+            return Result::refused;
+        }
+        break;
     }
-    const bool names_window
-        = m.kind != ShellMessageKind::hello && m.kind != ShellMessageKind::windows_changed;
-    if (names_window && (!m.window || !m_owns_window(m.window))) {
+    const bool names_window = m.kind != ShellMessageKind::hello && m.kind != ShellMessageKind::windows_changed
+        && m.kind != ShellMessageKind::answer && m.kind != ShellMessageKind::client_state
+        && m.kind != ShellMessageKind::query;
+    // A window that has gone is in nobody's table any more; the sender can only forget its own.
+    const bool owned = m.kind == ShellMessageKind::window_gone || m_owns_window(m.window);
+    if (names_window && (!m.window || !owned)) {
         reason = "window " + std::to_string(m.window) + " is not the sender's";
         return Result::refused;
     }

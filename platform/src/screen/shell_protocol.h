@@ -21,9 +21,24 @@ enum class ShellMessageKind : uint32_t {
     done_button = 4, // window, shown
     window_gone = 5, // window
     windows_changed = 6, // nothing: the window table changed (order, titles, places)
+    answer = 7, // query, result: the answer to the shell's query of that number
+    client_state = 8, // flags (client_answers_queries, client_wait_cursor, client_capture)
     // From the shell.
     input = 64, // window, message, x, y, wparam (screen coordinates)
+    query = 65, // query, what (ShellQuery), time-out in milliseconds
 };
+
+// What the shell asks a client that answers queries.
+enum class ShellQuery : uint32_t {
+    taken = 1, // the input it was given is handled
+    idle = 2, // nothing queued, nothing to repaint, the windows drawn
+};
+
+// The flags of a client_state message.
+inline constexpr uint32_t client_answers_queries = 1;
+inline constexpr uint32_t client_wait_cursor = 2;
+inline constexpr uint32_t client_capture = 4; // a window of the client holds the stylus capture
+inline constexpr uint32_t client_flags = client_answers_queries | client_wait_cursor | client_capture;
 
 inline constexpr uint32_t shell_protocol_version = 1;
 
@@ -45,6 +60,10 @@ struct ShellMessage {
     uint32_t message = 0;
     int32_t x = 0, y = 0;
     uint64_t wparam = 0;
+    uint32_t query = 0; // answer, query: the query's number
+    uint32_t what = 0; // query: a ShellQuery; answer: 1 yes, 0 no
+    uint32_t timeout_ms = 0; // query
+    uint32_t flags = 0; // client_state
 };
 
 // The bytes of a message as it goes on the socket.
@@ -52,7 +71,8 @@ std::vector<uint8_t> encode_shell_message(const ShellMessage& message);
 
 // Reads messages from the bytes of one connection. The reader trusts nothing: a frame of an
 // unknown kind or of a length not its kind's, a window the sender does not own, a surface size
-// outside 1..SharedSurface::max_side or a rectangle that is empty or outside it is refused
+// outside 1..SharedSurface::max_side, a rectangle that is empty or outside it, an unknown query
+// or flag is refused
 // with its reason and skipped. A frame longer than any message leaves the stream unreadable:
 // the connection is then broken and must be closed.
 class ShellMessageReader {

@@ -1,7 +1,7 @@
 // A program that ends while the screen is busy: its window repaints on every timer tick, and
 // after a number of paints it ends, with its window destroyed first ("destroy") or still open
-// ("keep"). With a display, the window presenter's thread runs while the window is up and is
-// gone once the last window is destroyed. Exits 0 when all that held.
+// ("keep"). The device's shell shows its window meanwhile (the program's link to it runs, and the
+// program itself runs no window presenter). Exits 0 when all that held.
 #include "win/windows.h"
 
 #include <cstdlib>
@@ -16,15 +16,15 @@ int g_paints = 0;
 bool g_destroy = true;
 int g_status = 0;
 
-// Whether a thread of this process has the window presenter's name.
-bool presenter_running()
+// Whether a thread of this process has the name.
+bool thread_running(const char* thread_name)
 {
     bool found = false;
     if (DIR* tasks = opendir("/proc/self/task")) {
         while (dirent* entry = readdir(tasks)) {
             std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
             std::string name;
-            if (std::getline(comm, name) && name == "wv-presenter")
+            if (std::getline(comm, name) && name == thread_name)
                 found = true;
         }
         closedir(tasks);
@@ -43,15 +43,12 @@ LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
         FillRect(dc, &all, brush);
         DeleteObject(brush);
         EndPaint(hwnd, &paint);
-        if (++g_paints == 20 && !presenter_running())
-            g_status = 5; // no window presenter to see
+        if (++g_paints == 20 && (!thread_running("wv-shell-link") || thread_running("wv-presenter")))
+            g_status = 5; // the shell does not show the window, or the program shows it itself
         if (g_paints == 40) {
             KillTimer(hwnd, 1);
-            if (g_destroy) {
+            if (g_destroy)
                 DestroyWindow(hwnd);
-                if (presenter_running())
-                    g_status = 6; // still showing the screen
-            }
             PostQuitMessage(0);
         }
         return 0;
