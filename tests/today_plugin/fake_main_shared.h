@@ -14,6 +14,8 @@ struct FakeMainShared {
     int32_t counts[9];
     // The last request's text (status: "show" or "hide").
     char16_t last_request[256];
+    // Status requests that asked the program to show itself.
+    int32_t shows;
 };
 
 inline constexpr char16_t fake_main_mapping[] = u"today-fake-main";

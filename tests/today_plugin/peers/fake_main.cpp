@@ -40,6 +40,8 @@ public:
             if (!pop_ipc_argument(channel, &show))
                 return 0;
             keep_request(show.value() ? u"show" : u"hide");
+            if (show.value())
+                ++g_shared->shows;
             if (g_shared->succeed) {
                 PlayerStatus status = default_player_status();
                 status.state = g_shared->state;
