@@ -14,7 +14,7 @@
 //   30..35 sort buttons: ascending normal, pressed, disabled; descending normal, pressed, disabled
 //          (24 high at y 4; the arrow lies in the 12 pixels at the right, outside the stretched part)
 //   36/37/38 equalizer band marks 1 to 3 (12x12 at 10,10), 39 band handle (8x8 at 12,12)
-//   40 the clock's minus sign, 41/42 the clock's small lamp lit/dim (on the form background)
+//   40 the clock's minus sign, 41/42 its unit marks "h" and "m" (on the form background)
 //   43.. button glyphs, five looks each (normal, focused, pressed, hovered, disabled), in the order
 //        of the Glyph enumeration
 //   after the glyphs: the clock digits 0-9 and the colon, 12x24 each at y 4, on the form background.
@@ -321,10 +321,13 @@ Image main_strip(int scale)
     image.cell(at(39) + 12, 12, at(39) + 20, 20, frame_dark, white);
     image.fill(at(40), 0, at(43), 32, frame_dark);
     image.fill(at(40) + 2, 15, at(40) + 8, 17, digit_lit);
-    image.shape(at(41), 0, at(42), 32, digit_lit,
-        [](double u, double v) { return (u - 16) * (u - 16) + (v - 16) * (v - 16) <= 4; });
-    image.shape(at(42), 0, at(43), 32, lamp_dim,
-        [](double u, double v) { return (u - 16) * (u - 16) + (v - 16) * (v - 16) <= 4; });
+    // The clock's unit marks, 8x10 at (12, 11): "h" and "m" in strokes like the digits'.
+    image.fill(at(41) + 13, 11, at(41) + 15, 21, digit_lit);
+    image.fill(at(41) + 13, 15, at(41) + 19, 17, digit_lit);
+    image.fill(at(41) + 17, 15, at(41) + 19, 21, digit_lit);
+    image.fill(at(42) + 12, 14, at(42) + 20, 16, digit_lit);
+    for (int stroke = 0; stroke < 3; ++stroke)
+        image.fill(at(42) + 12 + 3 * stroke, 14, at(42) + 14 + 3 * stroke, 21, digit_lit);
     for (int glyph = 0; glyph < GLYPH_COUNT; ++glyph)
         draw_glyph_looks(image, Glyph(glyph));
     for (int digit = 0; digit <= 10; ++digit)
