@@ -839,7 +839,18 @@ public:
         return true;
     }
 
-    void rotate() override { }
+    // Turns the screen between portrait and landscape for every process of the device, and tells
+    // every top-level window (WM_WININICHANGE with SETTINGCHANGE_RESET).
+    void rotate() override
+    {
+        {
+            std::lock_guard serial(g_input_mutex);
+            table_set_screen_rotated(!table_screen_rotated());
+        }
+        for (const TableWindow& window : table_top_level())
+            PostMessageW(to_hwnd(window.hwnd), WM_WININICHANGE, SETTINGCHANGE_RESET, 0);
+        screen_changed();
+    }
 
     void close_foreground() override
     {

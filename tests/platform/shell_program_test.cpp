@@ -617,3 +617,45 @@ TEST_F(DeviceShell, ADarkDisplayShowsBlackAndTheKeysStillArrive)
 }
 
 } // namespace
+
+namespace {
+
+// The size of a PNG file as "WIDTH HEIGHT".
+std::string png_size(const std::string& png)
+{
+    std::string size;
+    if (FILE* p = ::popen(("identify -format '%w %h' " + png + " 2>/dev/null").c_str(), "r")) {
+        char buffer[64] = {};
+        if (std::fgets(buffer, sizeof buffer, p))
+            size = buffer;
+        ::pclose(p);
+    }
+    return size;
+}
+
+TEST_F(DeviceShell, RotateTurnsTheScreenOfEveryProcessAndTellsEveryWindow)
+{
+    HWND form = window(u"Form", RECT { 0, 30, 100, 130 });
+    ClientLink link(m_socket);
+    SharedSurface surface = filled(100, 100, 0xFF0000);
+    link.send_surface(form, surface);
+    const std::string file = m_folder + "/turned.png";
+    struct Step {
+        int width, height;
+    } steps[] = { { 320, 240 }, { 240, 320 } }; // and back
+    for (const Step& step : steps) {
+        ASSERT_EQ(command("rotate"), "ok");
+        ASSERT_EQ(command("shot " + file), "ok");
+        EXPECT_EQ(png_size(file), std::to_string(step.width) + " " + std::to_string(step.height));
+        HDC screen = GetDC(nullptr);
+        EXPECT_EQ(GetDeviceCaps(screen, HORZRES), step.width) << "every process sees the turned screen";
+        EXPECT_EQ(GetDeviceCaps(screen, VERTRES), step.height);
+        ReleaseDC(nullptr, screen);
+        MSG message {};
+        ASSERT_TRUE(eventually(
+            [&] { return PeekMessageW(&message, form, WM_WININICHANGE, WM_WININICHANGE, PM_REMOVE) != 0; }));
+        EXPECT_EQ(message.wParam, WPARAM(SETTINGCHANGE_RESET));
+    }
+}
+
+} // namespace

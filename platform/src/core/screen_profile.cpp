@@ -2,6 +2,9 @@
 #include "core/screen_profile.h"
 #include "core/device.h"
 
+#include <atomic>
+#include <utility>
+
 namespace platform {
 
 int bar_height_for_dpi(int dpi)
@@ -37,6 +40,15 @@ bool parse_screen_profile(const std::string& name, ScreenProfile& profile)
     return false;
 }
 
+namespace {
+std::atomic<bool (*)()> g_rotated { nullptr };
+} // namespace
+
+void set_screen_rotation_source(bool (*rotated)())
+{
+    g_rotated.store(rotated);
+}
+
 const ScreenProfile& screen_profile()
 {
     static const ScreenProfile profile = [] {
@@ -45,7 +57,13 @@ const ScreenProfile& screen_profile()
             parse_screen_profile("240x320", p);
         return p;
     }();
-    return profile;
+    static const ScreenProfile turned = [] {
+        ScreenProfile p = profile;
+        std::swap(p.width, p.height);
+        return p;
+    }();
+    bool (*rotated)() = g_rotated.load();
+    return rotated && rotated() ? turned : profile;
 }
 
 } // namespace platform

@@ -13,8 +13,12 @@ struct ScreenProfile {
     bool landscape() const { return width > height; }
 };
 
-// The profile named in the settings (or WAVORIUM_SCREEN); an unknown name is 240x320.
+// The profile named in the settings (or WAVORIUM_SCREEN); an unknown name is 240x320. While the
+// device's screen is turned, its other shape (width and height swapped).
 const ScreenProfile& screen_profile();
+
+// Where the screen's turn is read: the device's window table (set by the window manager).
+void set_screen_rotation_source(bool (*rotated)());
 
 // The profile of a name such as "480x640"; false for a name that is not one of the four.
 bool parse_screen_profile(const std::string& name, ScreenProfile& profile);

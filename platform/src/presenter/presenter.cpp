@@ -26,8 +26,8 @@ std::atomic<bool> g_running { false }; // the window is open and waits for event
 std::atomic<bool> g_stop { false };
 std::atomic<bool> g_woken { false }; // a wake-up event is queued and not yet seen
 
-// A host key that is no key of the device: it turns the screen (portrait and landscape).
-constexpr SDL_Keycode rotate_key = SDLK_F9;
+// Alt (no key of the device) with this key turns the screen between portrait and landscape.
+constexpr SDL_Keycode rotate_key = SDLK_r;
 
 // The device key of a host key: the keys that are no text, the modifiers, the menu key, and the
 // letters, digits and Space, which go down as keys (a skin's button may be bound to them) and
@@ -235,7 +235,7 @@ void run_sdl(PresentedScreen* screen, int zoom)
                 }
                 break;
             case SDL_KEYDOWN: {
-                if (event.key.keysym.sym == rotate_key) {
+                if (event.key.keysym.sym == rotate_key && (event.key.keysym.mod & KMOD_ALT)) {
                     if (!event.key.repeat)
                         screen->rotate();
                     break;

@@ -173,12 +173,6 @@ void LinkThread::deliver(const ShellMessage& m)
     case WM_QUIT:
         post_quit();
         break;
-    case WM_WININICHANGE:
-        for (const WindowInfo& info : process_top_level_windows()) {
-            DWORD_PTR result = 0;
-            SendMessageTimeoutW(info.hwnd, WM_WININICHANGE, WPARAM(m.wparam), 0, SMTO_NORMAL, 5000, &result);
-        }
-        break;
     default:
         break;
     }

@@ -238,6 +238,14 @@ LRESULT CALLBACK bar_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
     }
     case WM_ERASEBKGND:
         return 1;
+    case WM_WININICHANGE: {
+        // The screen turned: the bar stays at its bottom.
+        const RECT area = bar_area();
+        SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+            SWP_NOZORDER | SWP_NOACTIVATE);
+        changed(window);
+        return 0;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         POINT p { int16_t(LOWORD(lparam)), int16_t(HIWORD(lparam)) };

@@ -21,6 +21,7 @@
 // connection breaks (the target process ended or was killed), every send waiting on it returns 0.
 #include "core/device.h"
 #include "core/private_socket.h"
+#include "core/screen_profile.h"
 #include "user/user_internal.h"
 #include "win/kernel.h"
 
@@ -47,7 +48,7 @@ namespace platform {
 namespace {
 
 constexpr uint32_t table_magic = 0x54575657; // "WVWT"
-constexpr uint32_t table_version = 1;
+constexpr uint32_t table_version = 2;
 constexpr int max_windows = 2048;
 
 struct DeviceTable {
@@ -63,6 +64,7 @@ struct DeviceTable {
     uint64_t clipboard_start;
     uint32_t clipboard_owner;
     uint32_t clipboard_sequence;
+    uint32_t rotated; // the screen is turned from its profile's shape (read and written atomically)
     TableWindow windows[max_windows];
 };
 
@@ -383,6 +385,25 @@ void table_set_foreground(HWND hwnd)
     if (t)
         t->foreground = from_hwnd(hwnd);
 }
+
+bool table_screen_rotated()
+{
+    DeviceTable* t = table();
+    return t && __atomic_load_n(&t->rotated, __ATOMIC_ACQUIRE) != 0;
+}
+
+void table_set_screen_rotated(bool rotated)
+{
+    if (DeviceTable* t = table())
+        __atomic_store_n(&t->rotated, rotated ? 1u : 0u, __ATOMIC_RELEASE);
+}
+
+namespace {
+// The screen's shape follows the device's table from the first use of the profile on.
+struct RotationSource {
+    RotationSource() { set_screen_rotation_source(table_screen_rotated); }
+} g_rotation_source;
+} // namespace
 
 bool table_clipboard_open(HWND owner)
 {

@@ -216,6 +216,9 @@ std::vector<TableWindow> table_top_level();
 void table_place(HWND hwnd, HWND insert_after);
 HWND table_foreground();
 void table_set_foreground(HWND hwnd);
+// The device's screen is turned from its profile's shape (portrait and landscape swapped).
+bool table_screen_rotated();
+void table_set_screen_rotated(bool rotated);
 bool process_alive(int pid);
 HWND to_hwnd(uint32_t value);
 uint32_t from_hwnd(HWND hwnd);
