@@ -218,8 +218,14 @@ void Form::bring_to_front()
     ::bring_to_front(hwnd());
 }
 
-void Form::on_command_line(const std::u16string&)
+void Form::on_command_line(const std::u16string& text)
 {
+    // A dialog hands a command line over to the form that owns it, so that it reaches the
+    // program's main form while the dialog is open.
+    if (m_parent) {
+        m_parent->on_command_line(text);
+        return;
+    }
     ::bring_to_front(hwnd());
 }
 

@@ -103,6 +103,13 @@ TEST_F(RunScript, InstallsIntoTheUsersDeviceAndStartsTheInstalledProgram)
 
 TEST_F(RunScript, WithoutAProgramItInstallsAndSaysSo)
 {
+    // A package that ships no program.
+    fs::remove(m_build + "/package/Wavorium.exe");
+    std::string description = read_file(m_build + "/package/package.txt");
+    const std::string line = "file = Wavorium.exe\n";
+    if (const size_t at = description.find(line); at != std::string::npos)
+        description.erase(at, line.size());
+    write_file(m_build + "/package/package.txt", description);
     EXPECT_EQ(run(""), 3);
     EXPECT_NE(log().find("nothing to start"), std::string::npos) << log();
     EXPECT_TRUE(fs::exists(installed() + "/setup.dll"));
