@@ -2,6 +2,7 @@
 // main timer and the updates that follow the Document.
 #include "app/main_form.h"
 
+#include "app/file_operation_ui.h"
 #include "app/remote_commands.h"
 #include "controls/control_edit.h"
 #include "dialogs/message_forms.h"
@@ -187,6 +188,10 @@ void MainForm::on_menu_popup(MenuItem& item)
 
 void MainForm::on_command_line(const std::u16string& given)
 {
+    if (FileOperationUi::is_operation_running()) {
+        m_deferred_command_lines.push_back(given);
+        return;
+    }
     const std::u16string text = given == command_line_empty ? std::u16string() : given;
     Document& document = *Document::instance();
     if (text == u"AppRunAtTime") {
@@ -296,8 +301,23 @@ void MainForm::on_timer_broadcast(uint32_t id)
         document.stop(nullptr);
     }
     document.on_timer();
+    apply_deferred();
     m_timer = kept;
     ControlContainer::on_timer(id);
+}
+
+void MainForm::apply_deferred()
+{
+    if (FileOperationUi::is_operation_running())
+        return;
+    if (m_deferred_resolution) {
+        m_deferred_resolution = false;
+        execute_command(u"#ScreenResolution#");
+    }
+    std::vector<std::u16string> lines;
+    lines.swap(m_deferred_command_lines);
+    for (const std::u16string& line : lines)
+        on_command_line(line);
 }
 
 void MainForm::on_document_changed(const DocumentChange& change)

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class MainForm : public Form, public DocumentListener {
 public:
@@ -69,6 +70,8 @@ private:
     void reload_skin_for_screen();
     void show_panel(int32_t index);
     void notify(bool items, bool position, bool state, bool volume);
+    // What arrived while a file operation ran, applied at the first tick after it.
+    void apply_deferred();
 
     PanelFileExplorer m_explorer;
     PanelLevels m_levels;
@@ -100,4 +103,6 @@ private:
     PowerManager* m_power_manager = nullptr;
     bool m_play_interval_applied = false;
     bool m_record_interval_applied = false;
+    std::vector<std::u16string> m_deferred_command_lines;
+    bool m_deferred_resolution = false;
 };

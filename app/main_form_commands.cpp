@@ -2,6 +2,7 @@
 // joystick end here; names that are not the main window's go to the file explorer.
 #include "app/main_form.h"
 
+#include "app/file_operation_ui.h"
 #include "app/win_main.h"
 #include "foundation/file_system.h"
 #include "foundation/log.h"
@@ -47,6 +48,14 @@ void announce_today_change()
 
 bool MainForm::execute_command(const std::u16string& name)
 {
+    // A file operation pumps the messages while it runs: commands that reach the form meanwhile
+    // are not run; a new screen is taken on once the operation has ended.
+    if (FileOperationUi::is_operation_running()) {
+        if (name == u"#ScreenResolution#")
+            m_deferred_resolution = true;
+        get_log() << u"MainForm: ignored during a file operation: " << name << u"\n";
+        return false;
+    }
     Document& document = *Document::instance();
     const bool playing = document.is_playing();
     const bool recording = document.is_recording();

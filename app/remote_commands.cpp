@@ -1,6 +1,7 @@
 // The remote commands 0 to 8 of the main window and the helpers they share.
 #include "app/remote_commands.h"
 
+#include "app/file_operation_ui.h"
 #include "app/main_form.h"
 #include "audio/media_file.h"
 #include "document/document.h"
@@ -31,6 +32,13 @@ bool pop_request(std::u16string& request)
     return true;
 }
 
+// A request that arrives while a file operation runs is answered false and changes nothing.
+bool refuse()
+{
+    IpcBoolArgument reply(false);
+    return push_ipc_argument(get_ipc_channel(), &reply);
+}
+
 // The end common to the text commands: notify the views, push the result.
 bool finish(bool result)
 {
@@ -53,7 +61,9 @@ bool path_request(MainForm& form, std::u16string& path)
         return false;
     size_t index = 0;
     path = next_field(request, index, g_path_length);
-    show_when_asked(form, next_field(request, index, g_flag_length));
+    const std::u16string flag = next_field(request, index, g_flag_length);
+    if (!FileOperationUi::is_operation_running())
+        show_when_asked(form, flag);
     return true;
 }
 
@@ -171,6 +181,8 @@ bool MainForm::on_remote_play(MainForm& form)
     std::u16string path;
     if (!path_request(form, path))
         return false;
+    if (FileOperationUi::is_operation_running())
+        return refuse();
     const bool result = path.empty() ? form.m_explorer.play_selection(false, 0) : form.play_path(path);
     return finish(result);
 }
@@ -183,7 +195,10 @@ bool MainForm::on_remote_record(MainForm& form)
     size_t index = 0;
     const std::u16string path = next_field(request, index, g_path_length);
     const int32_t number = field_number(next_field(request, index, g_number_length));
-    show_when_asked(form, next_field(request, index, g_flag_length));
+    const std::u16string flag = next_field(request, index, g_flag_length);
+    if (FileOperationUi::is_operation_running())
+        return refuse();
+    show_when_asked(form, flag);
     Document& document = *Document::instance();
     bool result = false;
     if (path.empty()) {
@@ -208,6 +223,8 @@ bool MainForm::on_remote_record_start(MainForm& form)
     std::u16string path;
     if (!path_request(form, path))
         return false;
+    if (FileOperationUi::is_operation_running())
+        return refuse();
     const bool result = Document::instance()->record_file(path);
     form.m_explorer.select_path(path);
     return finish(result);
@@ -218,6 +235,8 @@ bool MainForm::on_remote_record_append(MainForm& form)
     std::u16string path;
     if (!path_request(form, path))
         return false;
+    if (FileOperationUi::is_operation_running())
+        return refuse();
     const bool result = Document::instance()->record_append(path);
     form.m_explorer.select_path(path);
     return finish(result);
@@ -231,7 +250,10 @@ bool MainForm::on_remote_record_insert(MainForm& form)
     size_t index = 0;
     const std::u16string path = next_field(request, index, g_path_length);
     const int32_t position = field_number(next_field(request, index, g_number_length));
-    show_when_asked(form, next_field(request, index, g_flag_length));
+    const std::u16string flag = next_field(request, index, g_flag_length);
+    if (FileOperationUi::is_operation_running())
+        return refuse();
+    show_when_asked(form, flag);
     const bool result = Document::instance()->record_insert(path, position);
     form.m_explorer.select_path(path);
     return finish(result);
@@ -243,7 +265,10 @@ bool MainForm::on_remote_pause(MainForm& form)
     if (!pop_request(request))
         return false;
     size_t index = 0;
-    show_when_asked(form, next_field(request, index, g_flag_length));
+    const std::u16string flag = next_field(request, index, g_flag_length);
+    if (FileOperationUi::is_operation_running())
+        return refuse();
+    show_when_asked(form, flag);
     Document& document = *Document::instance();
     return finish(document.is_paused() ? document.resume() : document.pause());
 }
@@ -254,7 +279,10 @@ bool MainForm::on_remote_stop(MainForm& form)
     if (!pop_request(request))
         return false;
     size_t index = 0;
-    show_when_asked(form, next_field(request, index, g_flag_length));
+    const std::u16string flag = next_field(request, index, g_flag_length);
+    if (FileOperationUi::is_operation_running())
+        return refuse();
+    show_when_asked(form, flag);
     return finish(Document::instance()->stop(nullptr));
 }
 
@@ -265,7 +293,10 @@ bool MainForm::on_remote_step(MainForm& form)
         return false;
     size_t index = 0;
     const int32_t step = field_number(next_field(request, index, g_number_length));
-    show_when_asked(form, next_field(request, index, g_flag_length));
+    const std::u16string flag = next_field(request, index, g_flag_length);
+    if (FileOperationUi::is_operation_running())
+        return refuse();
+    show_when_asked(form, flag);
     return finish(Document::instance()->step(step));
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/main_form.h"
 #include "controls/plain_controls.h"
+#include "dialogs/form_save_active_buffer.h"
 #include "document/document.h"
 #include "foundation/application.h"
 #include "foundation/log.h"
@@ -69,6 +70,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR platform_command_line, int)
     get_log() << u"cmd_line[" << command_line << u"] \n";
 
     auto document = std::make_unique<Document>();
+    document->set_save_progress_hook([](Form& parent, ActiveBuffer& queue) {
+        FormSaveActiveBuffer form(&parent, dialog_skin(), queue);
+        form.do_modal();
+    });
     const SkinPair screen = get_screen_size();
     auto skin = std::make_unique<Skin>(document->settings().skin, screen, SkinPair { 0, 0 });
     if (!skin->is_compatible(g_compatibility_name, screen))

@@ -187,8 +187,10 @@ TEST_F(MainFormTest, ControlsFollowTheDocument)
     auto* play = child<ControlState>(*form, u"btnPlay");
     auto* title = child<ControlText>(*form, u"frmTitle");
     auto* stereo = child<ControlCheck>(*form, u"checkStereo");
-    ASSERT_TRUE(stop && mark && play && title && stereo);
+    auto* record = child<ControlState>(*form, u"btnRecord");
+    ASSERT_TRUE(stop && mark && play && title && stereo && record);
     document->notify(DocumentChange { .state_changed = true });
+    EXPECT_EQ(record->is_enabled(), document->can_record());
     EXPECT_FALSE(stop->is_enabled());
     EXPECT_FALSE(mark->is_enabled());
     EXPECT_FALSE(stereo->is_enabled()) << "the indicators only display";
