@@ -123,7 +123,7 @@ bool MainForm::execute_command(const std::u16string& name)
         document.add_bookmark(u"Bookmark");
         document.notify(g_empty_change);
     } else if (name == u"Help") {
-        execute_file(combine_path(get_app_path(), skin().text(u"Help_link")), u"");
+        execute_file(combine_path(u"%app_path%", skin().text(u"Help_link")), u"");
     } else if (name == u"#ScreenResolution#") {
         reload_skin_for_screen();
         notify(true, true, true, true);

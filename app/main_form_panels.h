@@ -1,6 +1,6 @@
-// The four switchable panels of the main window. Until the explorer and the other panels are
-// part of the program, small stand-ins with the same names and operations take their places:
-// the explorer stand-in shows one file at a time and hands the Document a play list of it.
+// The four switchable panels of the main window. Until the file explorer is part of the program,
+// a small stand-in with its name and operations takes its place: it shows one file at a time and
+// hands the Document a play list of it.
 #pragma once
 
 #include "controls/control_panel.h"
@@ -52,38 +52,6 @@ private:
 };
 #endif
 
-#if __has_include("app/panel_levels.h")
-#include "app/panel_levels.h"
-#else
-class PanelLevels : public ControlPanel {
-public:
-    PanelLevels(Form& form, const std::u16string& name, int32_t)
-        : ControlPanel(&form, name, KIND_FORM_TEMPLATE, nullptr)
-    {
-    }
-};
-#endif
-
-#if __has_include("app/panel_equalizer.h")
 #include "app/panel_equalizer.h"
-#else
-class PanelEqualizer : public ControlPanel {
-public:
-    PanelEqualizer(Form& form, const std::u16string& name, int32_t)
-        : ControlPanel(&form, name, KIND_FORM_TEMPLATE, nullptr)
-    {
-    }
-};
-#endif
-
-#if __has_include("app/panel_more_controls.h")
+#include "app/panel_levels.h"
 #include "app/panel_more_controls.h"
-#else
-class PanelMoreControls : public ControlPanel {
-public:
-    PanelMoreControls(Form& form, const std::u16string& name, int32_t)
-        : ControlPanel(&form, name, KIND_FORM_TEMPLATE, nullptr)
-    {
-    }
-};
-#endif

@@ -37,7 +37,7 @@ std::u16string command_line_text(LPCWSTR command_line)
 
 std::u16string default_main_skin_path()
 {
-    return combine_path(combine_path(combine_path(get_app_path(), u"skins"), u"Default"), u"Default.skin");
+    return combine_path(combine_path(combine_path(u"%app_path%", u"skins"), u"Default"), u"Default.skin");
 }
 
 bool dialog_skin_is_usable()

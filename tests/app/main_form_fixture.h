@@ -1,9 +1,10 @@
-// The main form of the tests: the product installed into the test's device (dialog skin,
-// English texts), a small main skin made here with every control of "Main", and the Document.
+// The main form of the tests: the product installed into the test's device (main and dialog
+// skins, English texts), the main form on the main skin, and the Document.
 #pragma once
 
 #include "../controls/controls_fixture.h"
 #include "app/main_form.h"
+#include "app/win_main.h"
 #include "document/document.h"
 #include "foundation/application.h"
 #include "foundation/ipc_channel.h"
@@ -18,140 +19,6 @@
 #include <unistd.h>
 
 namespace app_test {
-
-// "Main" with its 23 controls, the panels' templates and the clock face; no pictures.
-inline const char* const g_main_skin = R"(skin "Wavorium_500"
-devices "P"
-workarea 240 268
-workarea 320 188
-form Main
-  point Size 0 0
-  control PanelFileExplorer Panel
-    point Position 0 0
-    point Size 240 150
-    string FormTemplate "ExplorerTemplate"
-  end
-  control PanelLevels Panel
-    point Position 0 0
-    point Size 240 150
-    string FormTemplate "LevelsTemplate"
-  end
-  control PanelEqualizer Panel
-    point Position 0 0
-    point Size 240 150
-    string FormTemplate "EqualizerTemplate"
-  end
-  control PanelMoreControls Panel
-    point Position 0 0
-    point Size 240 150
-    string FormTemplate "MoreTemplate"
-  end
-  control btnNewMark Button
-    point Position 0 160
-    point Size 30 20
-  end
-  control btnRewind Button
-    point Position 30 160
-    point Size 30 20
-  end
-  control btnForward Button
-    point Position 60 160
-    point Size 30 20
-  end
-  control btnPlay State
-    point Position 90 160
-    point Size 30 20
-  end
-  control btnRecord State
-    point Position 120 160
-    point Size 30 20
-  end
-  control btnStop Button
-    point Position 150 160
-    point Size 30 20
-  end
-  control pbOutput Progress
-    point Position 0 190
-    point Size 100 10
-  end
-  control pbPosition Progress
-    point Position 0 205
-    point Size 240 10
-  end
-  control btnMode State
-    point Position 180 160
-    point Size 30 20
-  end
-  control checkRec Blinker
-    point Position 0 220
-    point Size 10 10
-  end
-  control checkPlay Blinker
-    point Position 12 220
-    point Size 10 10
-  end
-  control checkStereo Check
-    point Position 24 220
-    point Size 10 10
-  end
-  control frmSpeed Speed
-    point Position 36 220
-    point Size 30 10
-  end
-  control checkVAS Check
-    point Position 70 220
-    point Size 10 10
-  end
-  control frmInfo Text
-    point Position 0 235
-    point Size 240 12
-  end
-  control frmTitle Text
-    point Position 0 248
-    point Size 240 12
-  end
-  control Clock Clock
-    point Position 110 188
-    point Size 100 16
-    string FormTemplate "ClockFace"
-  end
-  control btnClockMode Button
-    point Position 212 188
-    point Size 28 16
-  end
-end
-form ExplorerTemplate
-  point Size 240 150
-end
-form LevelsTemplate
-  point Size 240 150
-end
-form EqualizerTemplate
-  point Size 240 150
-end
-form MoreTemplate
-  point Size 240 150
-end
-form ClockFace
-  point Size 100 16
-  control lcdClock Digits
-    point Position 0 0
-    point Size 60 16
-  end
-  control chkMode Check
-    point Position 62 0
-    point Size 10 10
-  end
-  control chkHours Check
-    point Position 74 0
-    point Size 10 10
-  end
-  control chkMinutes Check
-    point Position 86 0
-    point Size 10 10
-  end
-end
-)";
 
 // The installed program's folder on the device.
 inline const std::u16string g_app_folder = u"\\Program Files\\Tesmar\\Wavorium";
@@ -203,11 +70,7 @@ inline bool wait_for_position(Document& document, double seconds)
 
 class MainFormTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(test_support::install_package());
-        controls_test::compile("main", g_main_skin);
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(test_support::install_package()); }
 
     void SetUp() override
     {
@@ -215,8 +78,7 @@ protected:
         register_plain_controls();
         application = std::make_unique<Application>(nullptr, u"Wavorium");
         document = std::make_unique<Document>();
-        skin = std::make_unique<Skin>(
-            controls_test::device_skin("main"), SkinPair { 240, 320 }, SkinPair { 0, 0 });
+        skin = std::make_unique<Skin>(default_main_skin_path(), SkinPair { 240, 320 }, SkinPair { 0, 0 });
         ASSERT_TRUE(skin->is_compatible(u"Wavorium_500", { 240, 320 }));
         form = std::make_unique<MainForm>(*skin, u"Main");
     }
