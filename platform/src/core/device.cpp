@@ -2,6 +2,7 @@
 #include "core/device.h"
 #include "core/button_pictures.h"
 #include "core/host_text.h"
+#include "core/platform_programs.h"
 #include "core/system_sounds.h"
 #include "registry/registry_store.h"
 
@@ -331,6 +332,8 @@ const DeviceState& device_state()
         auto* s = new DeviceState; // never destroyed: used during exit
         s->root = find_device_folder();
         seed_device(s->root);
+        // Also on a device seeded before they came, and anew after a rebuild.
+        place_platform_programs(s->root + "/Windows");
         return s;
     }();
     return *state;
