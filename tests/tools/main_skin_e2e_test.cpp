@@ -41,6 +41,11 @@ const Profile g_profiles[] = {
     { "640x480", 640, 480, 2, 52, 296, 172, 158, 172, 112, 172 },
 };
 
+void PrintTo(const Profile& profile, std::ostream* out)
+{
+    *out << profile.name;
+}
+
 class MainSkinOnScreen : public ::testing::TestWithParam<Profile> {
 protected:
     static void SetUpTestSuite()

@@ -20,6 +20,7 @@
 //   after the glyphs: the clock digits 0-9 and the colon, 12x24 each at y 4, on the form background.
 #include "tools/resources/skin_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -335,24 +336,65 @@ Image main_strip(int scale)
     return image;
 }
 
-// The preview of the skin: the main form at 2/5 of its portrait size, its parts as flat blocks.
+// The preview of the skin: the portrait main form with its file explorer, drawn at its own size
+// from the strip's pictures and halved (each pixel the mean of four), 120x134.
 Image preview()
 {
-    Image image(96, 107, 1);
-    image.fill(0, 0, 96, 107, frame_dark);
-    image.fill(2, 2, 94, 8, bar); // title
-    image.cell(2, 10, 94, 70, frame_dark, surface); // panel
-    for (int row = 0; row < 6; ++row)
-        image.fill(6, 14 + 9 * row, row == 1 ? 60 : 80, 18 + 9 * row, row == 1 ? accent : track);
-    image.fill(2, 74, 94, 78, track); // position
-    image.fill(2, 74, 40, 78, accent);
-    for (int button = 0; button < 6; ++button)
-        image.cell(3 + 15 * button, 84, 16 + 15 * button, 97, frame_dark, bar);
-    image.shape(3 + 15 * 2, 84, 16 + 15 * 2, 97, red,
-        [](double u, double v) { return (u - 6.5) * (u - 6.5) + (v - 6.5) * (v - 6.5) <= 10; });
-    image.shape(3 + 15 * 1, 84, 16 + 15 * 1, 97, white,
-        [](double u, double v) { return u >= 4 && u < 10 && absolute(v - 6.5) <= (10 - u) * 0.6; });
-    image.fill(2, 100, 60, 104, bar); // clock and stream information
+    const Image strip = main_strip(1);
+    Image form(240, 268, 1);
+    // The part of a cell at (ox, oy), w x h, drawn at (x, y).
+    auto copy = [&](int cell, int ox, int oy, int x, int y, int w, int h) {
+        for (int v = 0; v < h; ++v)
+            for (int u = 0; u < w; ++u)
+                form.pixels[size_t(y + v) * 240 + size_t(x + u)]
+                    = strip.pixels[size_t(oy + v) * size_t(strip.width) + size_t(cell * cell_size + ox + u)];
+    };
+    form.fill(0, 0, 240, 268, frame_dark);
+    form.fill(4, 6, 120, 14, white); // the title
+    form.cell(0, 20, 240, 158, frame_dark, surface);
+    form.cell(2, 24, 206, 48, frame_dark, white); // the folder and its Up button
+    copy(first_glyph_cell + FOLDER_UP * looks_per_glyph, 0, 0, 206, 20, 32, 32);
+    form.cell(2, 54, 238, 78, frame_dark, bar); // the sort buttons
+    for (int row = 0; row < 4; ++row) {
+        const int y = 82 + 20 * row;
+        if (row == 1)
+            form.fill(1, y, 216, y + 20, accent);
+        copy(22 + row, 6, 6, 2, y, 20, 20);
+        form.fill(28, y + 7, 28 + 60 + 15 * (row % 2), y + 13, row == 1 ? white : bar);
+    }
+    form.cell(4, 160, 236, 180, frame_dark, surface); // the position
+    form.fill(5, 161, 96, 179, accent);
+    form.fill(4, 188, 110, 196, disabled); // the stream information and the volume
+    form.cell(168, 182, 236, 202, frame_dark, surface);
+    form.fill(169, 183, 214, 201, accent);
+    copy(11, 6, 6, 4, 210, 20, 20);
+    copy(13, 6, 6, 26, 210, 20, 20);
+    const Glyph transport[] = { PREVIOUS, PLAY, RECORD, STOP, NEXT, BOOKMARK, MODE_FILES };
+    for (int i = 0; i < 7; ++i)
+        copy(first_glyph_cell + transport[i] * looks_per_glyph, 0, 0, 2 + 34 * i, 236, 32, 32);
+    for (int digit = 0; digit < 4; ++digit)
+        for (int v = 0; v < 24; ++v)
+            for (int u = 0; u < digit_width; ++u)
+                form.pixels[size_t(208 + v) * 240 + size_t(130 + digit * 14 + (digit > 1 ? 8 : 0) + u)]
+                    = strip.pixels[size_t(4 + v) * size_t(strip.width)
+                        + size_t(digit_x + digit * digit_width + u)];
+    for (int v = 0; v < 24; ++v) // the colon between them
+        for (int u = 0; u < 8; ++u)
+            form.pixels[size_t(208 + v) * 240 + size_t(158 + u)]
+                = strip.pixels[size_t(4 + v) * size_t(strip.width)
+                    + size_t(digit_x + 10 * digit_width + 2 + u)];
+    Image image(120, 134, 1);
+    for (int y = 0; y < 134; ++y)
+        for (int x = 0; x < 120; ++x) {
+            uint32_t sum[3] = { 0, 0, 0 };
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const uint32_t c = form.pixels[size_t(2 * y + dy) * 240 + size_t(2 * x + dx)];
+                    for (int i = 0; i < 3; ++i)
+                        sum[i] += c >> (8 * i) & 0xFF;
+                }
+            image.pixels[size_t(y) * 120 + size_t(x)] = (sum[2] / 4) << 16 | (sum[1] / 4) << 8 | sum[0] / 4;
+        }
     return image;
 }
 
