@@ -112,6 +112,8 @@ constexpr size_t max_outgoing = 64 * 1024;
 int g_stylus_pid = 0; // the process that got the stylus press, until it is lifted
 uint32_t g_stylus_window = 0; // and the window it was pressed on
 bool g_done_pressed = false;
+std::atomic<bool> g_home_running { false }; // the home screen runs in this shell
+bool g_start_pressed = false; // the stylus went down on the start button
 
 void log_refusal(const Client& client, const std::string& reason)
 {
@@ -128,6 +130,13 @@ RECT done_rect()
 {
     const ScreenProfile& profile = screen_profile();
     return RECT { profile.width - profile.bar_height * 3 / 2, 0, profile.width, profile.bar_height };
+}
+
+// The top bar's left corner, the start button: it brings the home screen to the front.
+RECT start_rect()
+{
+    const ScreenProfile& profile = screen_profile();
+    return RECT { 0, 0, profile.bar_height * 3 / 2, profile.bar_height };
 }
 
 bool inside(const RECT& r, POINT p)
@@ -672,6 +681,19 @@ void stylus(UINT message, POINT point, bool right)
 {
     std::lock_guard serial(g_input_mutex);
     const bool press = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK;
+    if (press && g_home_running && inside(start_rect(), point)) {
+        g_start_pressed = true;
+        return;
+    }
+    if (g_start_pressed) {
+        if (message == WM_LBUTTONUP) {
+            g_start_pressed = false;
+            if (inside(start_rect(), point))
+                if (HomeScreenFront front = home_screen_front())
+                    front();
+        }
+        return;
+    }
     TableWindow foreground {};
     const bool has_foreground = table_find(table_foreground(), foreground);
     if (press && has_foreground && inside(done_rect(), point)) {
@@ -961,6 +983,7 @@ int main(int argc, char** argv)
     if (home) {
         if (HomeScreenRun run = home_screen()) {
             // The home screen's windows reach this shell as any program's do; the shell ends with it.
+            g_home_running = true;
             shell_link_enable();
             std::thread([run] {
                 pthread_setname_np(pthread_self(), "wv-home");

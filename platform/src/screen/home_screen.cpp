@@ -7,6 +7,7 @@ namespace platform {
 
 namespace {
 std::atomic<HomeScreenRun> g_run { nullptr };
+std::atomic<HomeScreenFront> g_front { nullptr };
 } // namespace
 
 void set_home_screen(HomeScreenRun run)
@@ -17,6 +18,16 @@ void set_home_screen(HomeScreenRun run)
 HomeScreenRun home_screen()
 {
     return g_run.load();
+}
+
+void set_home_screen_front(HomeScreenFront front)
+{
+    g_front.store(front);
+}
+
+HomeScreenFront home_screen_front()
+{
+    return g_front.load();
 }
 
 } // namespace platform

@@ -15,4 +15,10 @@ void set_home_screen(HomeScreenRun run);
 // The entry named, or null when the platform has no home screen.
 HomeScreenRun home_screen();
 
+// Brings the home screen to the front (a tap on the top bar's left corner, the start button);
+// callable from any thread. Named by the module beside its entry.
+using HomeScreenFront = void (*)();
+void set_home_screen_front(HomeScreenFront front);
+HomeScreenFront home_screen_front();
+
 } // namespace platform

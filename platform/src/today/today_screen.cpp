@@ -2,6 +2,8 @@
 // background the items ask for, selection and the action key, and rebuilding on a change.
 #include "today/today_screen.h"
 
+#include "screen/home_screen.h"
+
 #include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/registry.h"
@@ -25,6 +27,8 @@ const char16_t items_key[] = u"SOFTWARE\\Microsoft\\Today\\Items";
 const char16_t ready_event_name[] = u"SYSTEM/ShellAPIReady";
 
 constexpr UINT_PTR refresh_timer = 1;
+// Posted to the Today window: come to the front (from the shell's input thread).
+constexpr UINT msg_to_front = WM_APP + 1;
 constexpr UINT refresh_interval_ms = 2000;
 // WM_WININICHANGE wParam: the Today items changed; the screen's resolution or work area changed.
 constexpr WPARAM items_changed = 0xF2;
@@ -300,6 +304,10 @@ LRESULT CALLBACK today_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         if (wparam == items_changed || wparam == resolution_changed)
             build_items();
         return 0;
+    case msg_to_front:
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        SetForegroundWindow(window);
+        return 0;
     case WM_CLOSE:
         DestroyWindow(window);
         return 0;
@@ -312,7 +320,9 @@ LRESULT CALLBACK today_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-DWORD WINAPI today_thread(LPVOID)
+// Makes the window and the items, then runs the thread's messages until WM_QUIT (the window
+// closing, or the automation channel's "quit").
+void run_on_this_thread()
 {
     State& s = state();
     WNDCLASSW wc {};
@@ -329,7 +339,7 @@ DWORD WINAPI today_thread(LPVOID)
     }
     if (!window) {
         SetEvent(s.started);
-        return 1;
+        return;
     }
     SetEvent(s.ready);
     build_items();
@@ -341,12 +351,42 @@ DWORD WINAPI today_thread(LPVOID)
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.window = nullptr;
-    }
+    ResetEvent(s.ready);
+    if (IsWindow(window))
+        DestroyWindow(window);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.window = nullptr;
+}
+
+DWORD WINAPI today_thread(LPVOID)
+{
+    run_on_this_thread();
     return 0;
 }
+
+// The device shell's home screen: the Today screen on the shell's thread for it.
+void run_home_screen()
+{
+    State& s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.thread || s.started)
+            return;
+        s.started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        s.ready = CreateEventW(nullptr, TRUE, FALSE, ready_event_name);
+    }
+    run_on_this_thread();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    CloseHandle(s.started);
+    CloseHandle(s.ready);
+    s.started = s.ready = nullptr;
+}
+
+[[maybe_unused]] const bool registered = [] {
+    set_home_screen(run_home_screen);
+    set_home_screen_front(bring_today_screen_to_front);
+    return true;
+}();
 
 } // namespace
 
@@ -464,11 +504,8 @@ HWND today_screen_window()
 
 void bring_today_screen_to_front()
 {
-    HWND window = today_screen_window();
-    if (!window)
-        return;
-    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    SetForegroundWindow(window);
+    if (HWND window = today_screen_window())
+        PostMessageW(window, msg_to_front, 0, 0);
 }
 
 bool today_screen_busy()
