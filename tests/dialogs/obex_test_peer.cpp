@@ -112,6 +112,12 @@ const std::vector<std::vector<uint8_t>>& Peer::packets()
     return m_packets;
 }
 
+const std::vector<std::vector<uint8_t>>& Peer::finish()
+{
+    ::shutdown(m_listener, SHUT_RDWR);
+    return packets();
+}
+
 std::vector<uint8_t> Peer::body()
 {
     std::vector<uint8_t> data;

@@ -32,6 +32,8 @@ public:
     const std::vector<std::vector<uint8_t>>& packets();
     // The data of the Body and End-of-Body headers of the PUT packets, joined.
     std::vector<uint8_t> body();
+    // Stops waiting for a connection that has not come (the client is done), then as packets().
+    const std::vector<std::vector<uint8_t>>& finish();
 
 private:
     void serve();
