@@ -116,8 +116,12 @@ bool FileOperationUi::rename(const std::u16string& path, const std::u16string& n
         = result && FileInfo(target).exists() && (path_equal(path, target) || !FileInfo(path).exists());
     const std::u16string bookmarks = bookmark_file_name(path);
     if (moved && is_plain_file(bookmarks)) {
-        FileInfo(bookmarks).set_read_only(false);
-        FileInfo(bookmarks).move_to(folder + new_name + u".bm");
+        FileInfo old_bookmarks(bookmarks);
+        const bool was_read_only = old_bookmarks.is_read_only();
+        old_bookmarks.set_read_only(false);
+        // Staying under its old name, it keeps its attribute too.
+        if (!FileInfo(bookmarks).move_to(folder + new_name + u".bm") && was_read_only)
+            FileInfo(bookmarks).set_read_only(true);
     }
     return result;
 }

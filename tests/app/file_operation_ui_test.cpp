@@ -424,9 +424,16 @@ TEST_F(FileOperationUiTest, OperationsWithScriptedAnswers)
             { u"btnYes" }, true, { "ask on_overwrite(%src%,tune.wav)" },
             { "dst/", "src/", "src/a.wav=A", "src/b.wav=b", "src/sub/", "src/sub/c.wav=C",
                 "src/tune.wav.bm=B", "src/tune.wav=S" } },
-        { "a bookmark file that cannot follow stays without a message",
-            { "src/song.wav=S", "src/song.wav.bm=B", "src/tune.wav.bm/" }, Op::rename, { "src/song.wav" },
-            "tune.wav", {}, true, {}, { "src/", "src/song.wav.bm=B", "src/tune.wav.bm/", "src/tune.wav=S" } },
+        { "a new spelling of the name renames both", src, Op::rename, { "src/song.wav" }, "Song.wav", {},
+            true, {},
+            { "dst/", "src/", "src/Song.wav.bm=B", "src/Song.wav=S", "src/a.wav=A", "src/b.wav=b", "src/sub/",
+                "src/sub/c.wav=C" } },
+        { "a bookmark file that cannot follow stays as it was without a message",
+            { "src/song.wav=S", "src/song.wav.bm=B!", "src/tune.wav.bm/" }, Op::rename, { "src/song.wav" },
+            "tune.wav", {}, true, {},
+            { "src/", "src/song.wav.bm=B!", "src/tune.wav.bm/", "src/tune.wav=S" } },
+        { "a read-only bookmark file follows", { "src/song.wav=S", "src/song.wav.bm=B!" }, Op::rename,
+            { "src/song.wav" }, "tune.wav", {}, true, {}, { "src/", "src/tune.wav.bm=B", "src/tune.wav=S" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,6 +488,9 @@ TEST_F(FileOperationUiTest, ProgressShowsEachFileAndCaptionKeysOfTheGivenSkin)
     EXPECT_TRUE(ui.delete_all({ dev("ops/src/song.wav") }));
     // The engine's first and last calls carry no path.
     EXPECT_EQ(ui.names, (std::vector<std::string> { "", "song.wav", "song.wav.bm", "" }));
+    // Both files counted: one byte each.
+    EXPECT_EQ(ui.total_bytes(), 2u);
+    EXPECT_EQ(ui.done_bytes(), 2u);
     EXPECT_TRUE(ui.progress_visible_throughout);
     EXPECT_TRUE(ui.parent_disabled_throughout);
     // The dialog skin has no texts: the keys themselves show.
