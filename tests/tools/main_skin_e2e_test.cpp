@@ -100,6 +100,21 @@ TEST_P(MainSkinOnScreen, EachPanelAndTheDisabledButtonsLookAsReviewed)
     expect_screen(device.last_shot(), screen, prefix + "disabled");
 }
 
+// The same first screen through the display's presenter (under Xvfb): the window shows what the
+// headless device composes.
+TEST_F(MainSkinOnScreen, TheDisplaysPresenterShowsTheSameScreen)
+{
+    if (access("/usr/bin/xvfb-run", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    setenv("WAVORIUM_SCREEN", "240x320", 1);
+    Device device(true, "tools_main_skin_view", "\\skins\\Default\\Default.skin");
+    unsetenv("WAVORIUM_SCREEN");
+    ASSERT_TRUE(device.connected()) << "the program's automation socket";
+    ASSERT_TRUE(logged(device, "ready")) << "the program did not come up";
+    const std::vector<uint32_t> screen = device.shot();
+    expect_screen(device.last_shot(), screen, "main_skin_240x320_0");
+}
+
 INSTANTIATE_TEST_SUITE_P(Profiles, MainSkinOnScreen, ::testing::ValuesIn(g_profiles),
     [](const ::testing::TestParamInfo<Profile>& info) { return std::string("screen") + info.param.name; });
 
