@@ -1,0 +1,41 @@
+// The explorer's commands over one sound file that open a dialog of their own: its bookmarks,
+// its conversion to MP3 and beaming it.
+#include "app/panel_file_explorer.h"
+
+#include "audio/bookmark.h"
+#include "audio/media_file.h"
+#include "dialogs/file_operations.h"
+#include "document/recording_names.h"
+#include "foundation/file_info.h"
+#include "foundation/log.h"
+#include "foundation/path.h"
+
+void PanelFileExplorer::command_bookmarks()
+{
+    const std::u16string path = shown_list().current_path();
+    std::unique_ptr<MediaFile> media = open_media_file(path, nullptr);
+    if (!media)
+        return;
+    get_log() << u"PanelFileExplorer: the bookmarks form is not available\n";
+}
+
+void PanelFileExplorer::command_wav_to_mp3()
+{
+    const std::u16string source = m_files->current_path();
+    const std::u16string target = change_extension(source, u"mp3");
+    // Converting a file onto itself would remove it before it is read.
+    if (path_equal(source, target)) {
+        get_log() << u"PanelFileExplorer: " << source << u" is its own conversion target\n";
+        return;
+    }
+    std::unique_ptr<FileOperations> operations = make_file_operations(u"ConfirmYesNo");
+    bool cancel = false;
+    if (!operations->confirm_overwrite(cancel, u"", target))
+        return;
+    get_log() << u"PanelFileExplorer: the convert form is not available\n";
+}
+
+void PanelFileExplorer::command_infrared()
+{
+    get_log() << u"PanelFileExplorer: the beam form is not available\n";
+}
