@@ -224,16 +224,16 @@ void PanelFileExplorer::command_mail()
     OSVERSIONINFOW version {};
     version.dwOSVersionInfoSize = sizeof version;
     GetVersionExW(&version);
-    start_program(mail_program(int32_t(version.dwMajorVersion)),
-        u"-attach \"" + m_files->current_path() + u"\"");
+    start_program(
+        mail_program(int32_t(version.dwMajorVersion)), u"-attach \"" + m_files->current_path() + u"\"");
 }
 
 bool PanelFileExplorer::start_program(const std::u16string& program, const std::u16string& command_line)
 {
     std::u16string line = command_line;
     PROCESS_INFORMATION process {};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-            &process)) {
+    if (!CreateProcessW(
+            program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process)) {
         get_log() << u"PanelFileExplorer: " << program << u" did not start\n";
         return false;
     }
@@ -365,7 +365,8 @@ void PanelFileExplorer::show_error(
     const std::u16string& caption_key, const std::u16string& message_key, const std::u16string& name)
 {
     FormError error(parent_form(), dialog_skin_of_panel());
-    error.set_texts(skin_text_or_key(caption_key), replace_all(skin_text_or_key(message_key), u"%src%", name));
+    error.set_texts(
+        skin_text_or_key(caption_key), replace_all(skin_text_or_key(message_key), u"%src%", name));
     error.do_modal();
 }
 

@@ -92,8 +92,8 @@ private:
     void remember_left_out_entries();
     void notify_empty();
     void notify_state();
-    void show_error(const std::u16string& caption_key, const std::u16string& message_key,
-        const std::u16string& name);
+    void show_error(
+        const std::u16string& caption_key, const std::u16string& message_key, const std::u16string& name);
     int32_t ask_yes_no(const std::u16string& caption_key, const std::u16string& message_key);
     void start_name_edit(int32_t row, const std::u16string& text, int32_t mode);
     void append_temporary_entry(const std::u16string& key);

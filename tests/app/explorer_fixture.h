@@ -236,8 +236,8 @@ private:
         if (!self || !form || form == self->m_last || !form->is_window_visible())
             return;
         self->m_last = form;
-        self->met.push_back({ to_narrow(form->template_name()), label(*form, u"frmCaption"),
-            label(*form, u"frmMessage") });
+        self->met.push_back(
+            { to_narrow(form->template_name()), label(*form, u"frmCaption"), label(*form, u"frmMessage") });
         std::string button = "close";
         if (self->m_buttons.empty())
             ++self->unexpected;

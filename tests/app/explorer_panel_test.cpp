@@ -104,12 +104,9 @@ TEST_F(ExplorerTest, SortButtons)
     };
     const Step steps[] = {
         { u"btnSortName", 4, 2, 0, 0 }, // from name ascending
-        { u"btnSortName", 1, 1, 0, 0 },
-        { u"btnSortSize", 3, 0, 0, 1 },
-        { u"btnSortSize", 6, 0, 0, 2 },
+        { u"btnSortName", 1, 1, 0, 0 }, { u"btnSortSize", 3, 0, 0, 1 }, { u"btnSortSize", 6, 0, 0, 2 },
         { u"btnSortName", 1, 1, 0, 0 }, // from a size order
-        { u"btnSortDate", 2, 0, 1, 0 },
-        { u"btnSortDate", 5, 0, 2, 0 },
+        { u"btnSortDate", 2, 0, 1, 0 }, { u"btnSortDate", 5, 0, 2, 0 },
         { u"btnSortName", 1, 1, 0, 0 }, // from a date order
     };
     for (const Step& s : steps) {
@@ -282,14 +279,18 @@ TEST_F(ExplorerTest, MenuBarEntriesByView)
             { "ShowFolder", "RecordOperation", "Overwrite", "Append", "Insert-" } },
         { "record operations, a folder selected", [&] { select(panel->file_list(), { "sub" }); },
             { "ShowFolder", "RecordOperation", "Overwrite-", "Append-", "Insert-" } },
-        { "playlist view, first entry", [&] {
-             panel->navigate(u"\\x\\list.m3u", true);
-             select(panel->playlist_list(), { "a.wav" });
-         },
+        { "playlist view, first entry",
+            [&] {
+                panel->navigate(u"\\x\\list.m3u", true);
+                select(panel->playlist_list(), { "a.wav" });
+            },
             { "Delete", "MoveUp-", "MoveDown" } },
         { "playlist view, last entry", [&] { select(panel->playlist_list(), { "b.wav" }); },
             { "Delete", "MoveUp", "MoveDown-" } },
-        { "playlist view, both", [&] { select(panel->playlist_list(), { "a.wav", "b.wav" }); },
+        { "playlist view, both",
+            [&] {
+                select(panel->playlist_list(), { "a.wav", "b.wav" });
+            },
             { "Delete", "MoveUp-", "MoveDown-" } },
     };
     for (const Case& c : cases) {
@@ -347,8 +348,9 @@ protected:
         ExplorerTest::SetUp();
         for (const char* name : { "a.wav", "b.mp3", "c.ogg", "d.wav", "e.wav" })
             file(name);
-        playlist("list.m3u", { "\\x\\a.wav", "\\x\\notes.txt", "\\x\\b.mp3", "\\x\\c.ogg", "\\x\\d.wav",
-                                 "\\x\\clip.avi", "\\x\\e.wav" });
+        playlist("list.m3u",
+            { "\\x\\a.wav", "\\x\\notes.txt", "\\x\\b.mp3", "\\x\\c.ogg", "\\x\\d.wav", "\\x\\clip.avi",
+                "\\x\\e.wav" });
         original = read_host_file("x/list.m3u");
         open(u"\\x\\list.m3u");
     }
@@ -379,7 +381,8 @@ TEST_F(ExplorerPlaylistTest, DeleteRemovesTheSelectedEntriesAndKeepsTheOnesNotSh
     EXPECT_EQ(names(panel->playlist_list()), (std::vector<std::string> { "a.wav", "c.ogg", "e.wav" }));
     EXPECT_TRUE(panel->playlist_list().selection().empty());
     EXPECT_EQ(playlist_paths("list.m3u"),
-        (std::vector<std::string> { "\\x\\a.wav", "\\x\\notes.txt", "\\x\\c.ogg", "\\x\\clip.avi", "\\x\\e.wav" }));
+        (std::vector<std::string> {
+            "\\x\\a.wav", "\\x\\notes.txt", "\\x\\c.ogg", "\\x\\clip.avi", "\\x\\e.wav" }));
 }
 
 TEST_F(ExplorerPlaylistTest, MovesStayInsideThePlaylistAndAreWritten)
