@@ -161,7 +161,7 @@ void PanelFileExplorer::command_paste()
         if (m_playlist->row_count() != before)
             save_playlist();
     } else {
-        std::unique_ptr<FileOperations> operations = make_file_operations(u"Confirm5Way");
+        std::shared_ptr<FileOperations> operations = make_file_operations(u"Confirm5Way");
         if (m_clipboard_operation == 0)
             operations->copy_all(m_clipboard, current_folder());
         else
@@ -186,7 +186,7 @@ void PanelFileExplorer::command_delete()
         if (!rows.empty())
             save_playlist();
     } else if (ask_yes_no(u"on_delete_caption", u"on_delete") == FileOperations::answer_yes) {
-        std::unique_ptr<FileOperations> operations = make_file_operations(u"Confirm5Way");
+        std::shared_ptr<FileOperations> operations = make_file_operations(u"Confirm5Way");
         operations->delete_all(m_files->selected_paths());
         setup_folder_view();
         m_clipboard.clear();
@@ -329,7 +329,7 @@ void PanelFileExplorer::create_playlist(const std::u16string& name)
     }
     const std::u16string path = combine_path(current_folder(), name) + u".m3u";
     if (FileInfo(path).exists()) {
-        std::unique_ptr<FileOperations> operations = make_file_operations(u"ConfirmYesNo");
+        std::shared_ptr<FileOperations> operations = make_file_operations(u"ConfirmYesNo");
         bool cancel = false;
         if (!operations->confirm_overwrite(cancel, u"new playlist", path))
             return;
@@ -357,7 +357,7 @@ void PanelFileExplorer::rename_entry(int32_t row, const std::u16string& name)
     }
     if (path_equal(new_path, old_path))
         return;
-    std::unique_ptr<FileOperations> operations = make_file_operations(u"ConfirmYesNo");
+    std::shared_ptr<FileOperations> operations = make_file_operations(u"ConfirmYesNo");
     operations->rename(old_path, path_file_name(new_path));
 }
 

@@ -5,6 +5,7 @@
 #include "audio/bookmark.h"
 #include "audio/media_file.h"
 #include "dialogs/file_operations.h"
+#include "dialogs/form_convert.h"
 #include "document/recording_names.h"
 #include "foundation/file_info.h"
 #include "foundation/log.h"
@@ -28,11 +29,22 @@ void PanelFileExplorer::command_wav_to_mp3()
         get_log() << u"PanelFileExplorer: " << source << u" is its own conversion target\n";
         return;
     }
-    std::unique_ptr<FileOperations> operations = make_file_operations(u"ConfirmYesNo");
+    std::shared_ptr<FileOperations> operations = make_file_operations(u"ConfirmYesNo");
     bool cancel = false;
     if (!operations->confirm_overwrite(cancel, u"", target))
         return;
-    get_log() << u"PanelFileExplorer: the convert form is not available\n";
+    FileInfo(target).remove();
+    {
+        FormConvert convert(parent_form(), dialog_skin_of_panel(), source, target);
+        if (convert.has_enough_space()) {
+            convert.run_form();
+        } else {
+            convert.show(false);
+            show_error(u"form.Convert.frmCaption.Text", u"on_not_enough_storage_memory", std::u16string());
+        }
+    }
+    setup_folder_view();
+    select_path(target);
 }
 
 void PanelFileExplorer::command_infrared()

@@ -2,7 +2,7 @@
 // play list it hands the Document, its keys, its menu-bar entries and how it follows the Document.
 #include "app/panel_file_explorer.h"
 
-#include "dialogs/file_operations.h"
+#include "app/file_operation_ui.h"
 #include "document/recording_names.h"
 #include "foundation/fatal_error.h"
 #include "foundation/file_system.h"
@@ -475,9 +475,9 @@ void PanelFileExplorer::save_playlist_if_dirty()
         save_playlist();
 }
 
-std::unique_ptr<FileOperations> PanelFileExplorer::make_file_operations(const std::u16string&)
+std::shared_ptr<FileOperations> PanelFileExplorer::make_file_operations(const std::u16string& confirm_form)
 {
-    return std::make_unique<FileOperations>();
+    return std::make_shared<FileOperationUi>(parent_form(), dialog_skin_of_panel(), confirm_form);
 }
 
 Skin& PanelFileExplorer::dialog_skin_of_panel()

@@ -73,8 +73,9 @@ public:
     bool is_playlist_dirty() const { return m_playlist_dirty; }
 
 protected:
-    // The file operations of one command, asking with the confirmation form of that name.
-    virtual std::unique_ptr<FileOperations> make_file_operations(const std::u16string& confirm_form);
+    // The file operations of one command, asking with the confirmation form of that name. Shared,
+    // so that the engine is destroyed as the type it was made (its base has no virtual destructor).
+    virtual std::shared_ptr<FileOperations> make_file_operations(const std::u16string& confirm_form);
     // Where the dialogs and message forms are built: the main form and the dialog skin.
     Form* parent_form() const { return form(); }
     virtual Skin& dialog_skin_of_panel();

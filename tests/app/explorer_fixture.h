@@ -180,11 +180,11 @@ public:
     bool real_operations = false;
 
 protected:
-    std::unique_ptr<FileOperations> make_file_operations(const std::u16string& form) override
+    std::shared_ptr<FileOperations> make_file_operations(const std::u16string& form) override
     {
         if (real_operations)
             return PanelFileExplorer::make_file_operations(form);
-        return std::make_unique<JournalOperations>(operations, form);
+        return std::make_shared<JournalOperations>(operations, form);
     }
     bool start_program(const std::u16string& program, const std::u16string& line) override
     {
@@ -216,6 +216,8 @@ public:
     }
 
     std::vector<Met> met;
+    // Skin forms that run by themselves: left alone and not counted.
+    std::vector<std::string> left_alone;
     // Forms that opened with no step left; they were closed.
     int unexpected = 0;
 
@@ -236,6 +238,10 @@ private:
         if (!self || !form || form == self->m_last || !form->is_window_visible())
             return;
         self->m_last = form;
+        const std::string name = to_narrow(form->template_name());
+        for (const std::string& alone : self->left_alone)
+            if (alone == name)
+                return;
         self->met.push_back(
             { to_narrow(form->template_name()), label(*form, u"frmCaption"), label(*form, u"frmMessage") });
         std::string button = "close";
@@ -310,6 +316,9 @@ protected:
         form.reset();
         skin.reset();
         document.reset();
+        // Every form that a command opened is gone with it.
+        for (Form* left : Form::forms())
+            ADD_FAILURE() << "form left: " << to_narrow(left->template_name());
         for (const auto& entry : fs::recursive_directory_iterator(host("x")))
             fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(host("x"));
