@@ -59,7 +59,7 @@ TEST_F(MainFormTest, AnEmptyCommandLineTogglesRecordingOnlyWhileInFront)
     ASSERT_EQ(GetForegroundWindow(), form->hwnd());
     form->on_command_line(empty);
     EXPECT_TRUE(document->is_recording());
-    EXPECT_EQ(path_folder(document->recording_path()), form->explorer().current_folder());
+    EXPECT_TRUE(path_equal(path_folder(document->recording_path()), form->explorer().current_folder()));
     form->on_command_line(empty);
     EXPECT_FALSE(document->is_recording());
 }
