@@ -11,9 +11,11 @@
 // with it. Nothing runs while nothing changes: the client loop and the channel wait in poll and
 // accept, the compose thread waits for a change, and the presenter waits in SDL's event wait.
 //
-//   shell [--automation PATH] [--home]
+//   shell [--automation PATH] [--home] [--starter PID]
 //     --automation: the device's channel (a socket of line commands or a script, as the README
-//     lists); --home: runs the home screen, when the platform has one, and ends with it.
+//     lists); --home: runs the home screen, when the platform has one, and ends with it;
+//     --starter: the process that started the shell for itself; should it end before it
+//     connected, the shell ends too instead of waiting for a first client.
 #include "core/device.h"
 #include "core/private_socket.h"
 #include "core/screen_profile.h"
@@ -32,7 +34,9 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -318,8 +322,8 @@ void accept_clients(int listener, bool& seen_one)
 }
 
 // Serves the clients until the last one has gone (one started before any client waits for the
-// first).
-void serve_clients(int listener)
+// first, as long as the process that started it, if one did, lives).
+void serve_clients(int listener, int starter)
 {
     bool seen_one = false;
     for (;;) {
@@ -331,7 +335,12 @@ void serve_clients(int listener)
             for (const auto& [fd, client] : g_clients)
                 polled.push_back(pollfd { fd, short(POLLIN | (client->outgoing.empty() ? 0 : POLLOUT)), 0 });
         }
-        if (::poll(polled.data(), polled.size(), -1) < 0 && errno != EINTR)
+        // Before the first client only: a look each second at whether its starter still waits.
+        const int timeout = !seen_one && starter > 0 ? 1000 : -1;
+        const int ready = ::poll(polled.data(), polled.size(), timeout);
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (ready == 0 && !seen_one && starter > 0 && ::kill(starter, 0) != 0 && errno == ESRCH)
             return;
         ++g_busy;
         if (polled[0].revents & POLLIN)
@@ -713,19 +722,21 @@ void stylus(UINT message, POINT point, bool right)
         return;
     }
     if (press) {
-        TableWindow target {};
-        if (window_at(point, target)) {
-            g_stylus_pid = target.pid;
-            g_stylus_window = target.hwnd;
-        } else {
-            // Over no window: the process whose window holds the capture (an open menu), if any.
-            g_stylus_pid = 0;
+        // The capture first: a window of the process in front that holds it (an open menu) gets
+        // the press wherever it is; else the window under it.
+        g_stylus_pid = 0;
+        if (has_foreground) {
             std::lock_guard lock(g_mutex);
             for (const auto& [fd, client] : g_clients)
-                if ((client->flags & client_capture) && !client->surfaces.empty()) {
-                    g_stylus_pid = client->pid;
-                    g_stylus_window = client->surfaces.begin()->first;
+                if (client->pid == foreground.pid && (client->flags & client_capture)) {
+                    g_stylus_pid = foreground.pid;
+                    g_stylus_window = foreground.hwnd;
                 }
+        }
+        TableWindow target {};
+        if (!g_stylus_pid && window_at(point, target)) {
+            g_stylus_pid = target.pid;
+            g_stylus_window = target.hwnd;
         }
         if (!g_stylus_pid)
             return;
@@ -950,19 +961,26 @@ int main(int argc, char** argv)
 {
     std::string automation;
     bool home = false;
+    int starter = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0 && i + 1 < argc) {
             automation = argv[++i];
         } else if (std::strcmp(argv[i], "--home") == 0) {
             home = true;
+        } else if (std::strcmp(argv[i], "--starter") == 0 && i + 1 < argc) {
+            starter = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: shell [--automation PATH] [--home]\n");
+            std::fprintf(stderr, "usage: shell [--automation PATH] [--home] [--starter PID]\n");
             return 2;
         }
     }
     int lock = ::open(runtime_path("shell.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0)
         return 0; // the device's shell runs already
+    // The lock file names the shell that holds it.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(lock, 0) != 0 || ::pwrite(lock, pid.data(), pid.size(), 0) != ssize_t(pid.size()))
+        std::fprintf(stderr, "shell: cannot write its process id\n");
     int listener = listen_on(runtime_path("shell.sock"));
     if (listener < 0) {
         std::fprintf(stderr, "shell: cannot listen in the runtime folder\n");
@@ -996,7 +1014,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "shell: the platform has no home screen\n");
         }
     }
-    serve_clients(listener);
+    serve_clients(listener, starter);
     ::unlink(runtime_path("shell.sock").c_str());
     std::fflush(stderr);
     _exit(0); // the channel's and the presenter's threads may be waiting

@@ -94,7 +94,8 @@ int connect_device_shell(int timeout_ms)
         return fd;
     const std::string program = find_shell_program();
     // The device's automation channel is the one the starting process names.
-    std::vector<std::string> argv { program };
+    // A shell waits for its first client only while the process that started it lives.
+    std::vector<std::string> argv { program, "--starter", std::to_string(::getpid()) };
     if (const char* channel = std::getenv("WAVORIUM_AUTOMATION"); channel && *channel) {
         argv.push_back("--automation");
         argv.push_back(channel);

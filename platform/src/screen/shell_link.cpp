@@ -205,9 +205,12 @@ void LinkThread::read_shell()
     if (n < 0 && (errno == EINTR || errno == EAGAIN))
         return;
     if (n <= 0) {
-        // The shell has gone; the next drawing starts it again and gives it every window.
+        // The shell has gone: a process that shows windows starts it again at once and gives
+        // it every window (what it drew while the shell was going would be lost otherwise).
         m_client.disconnect();
         m_reader.reset();
+        if (!m_announced.empty())
+            m_client.set_state(m_flags);
         return;
     }
     if (!m_reader)

@@ -203,6 +203,8 @@ HWND SetCapture(HWND hwnd)
     }
     if (old && old != hwnd)
         send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+    if (old != hwnd)
+        bump_generation(); // the device's shell learns which process holds the stylus
     return old;
 }
 
@@ -214,8 +216,10 @@ BOOL ReleaseCapture()
         old = g_capture;
         g_capture = nullptr;
     }
-    if (old)
+    if (old) {
         send(old, WM_CAPTURECHANGED, 0, 0);
+        bump_generation();
+    }
     return TRUE;
 }
 
