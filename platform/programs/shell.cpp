@@ -808,17 +808,36 @@ bool wait_for(Condition condition, std::chrono::steady_clock::time_point deadlin
     return true;
 }
 
+// Input waits for the first window of a program to show (10 seconds at most), as a person
+// waits for the program to appear: before it there is nobody to take it.
+void wait_for_programs()
+{
+    static std::atomic<bool> shown { false };
+    if (!shown.load())
+        shown = wait_for(programs_shown, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+}
+
 class ShellScreen : public PresentedScreen {
 public:
-    void stylus(UINT message, POINT point, bool right) override { ::stylus(message, point, right); }
-    void key(UINT message, unsigned virtual_key) override { ::key(message, virtual_key); }
+    void stylus(UINT message, POINT point, bool right) override
+    {
+        wait_for_programs();
+        ::stylus(message, point, right);
+    }
+    void key(UINT message, unsigned virtual_key) override
+    {
+        wait_for_programs();
+        ::key(message, virtual_key);
+    }
     void text(const std::u16string& text) override
     {
+        wait_for_programs();
         for (char16_t unit : text)
             ::key(WM_CHAR, unit);
     }
     void composed_text(const std::u16string& text) override
     {
+        wait_for_programs();
         for (size_t i = 0; i < text.size(); ++i)
             ::key(WM_IME_COMPOSITION, text[i], i + 1 < text.size() ? 1 : 0);
     }
