@@ -313,11 +313,10 @@ TEST_F(SkincTest, TextsBeyondTheFirst64KiBAreRefused)
 
 TEST_F(SkincTest, PartKindsAndFormNamesThatExistOrAreEmptyPass)
 {
-    const std::string source
-        = "skin \"Wavorium_500\"\nworkarea 240 268\n"
-          "form A\ncontrol c T\nstring ButtonKind \"Part\"\nstring EditKind \"\"\n"
-          "string DropdownForm \"Pop\"\nstring FormTemplate \"Pop\"\nend\nend\n"
-          "form Pop\nend\nsection Part\nstring KindMin \"Part\"\nend\n";
+    const std::string source = "skin \"Wavorium_500\"\nworkarea 240 268\n"
+                               "form A\ncontrol c T\nstring ButtonKind \"Part\"\nstring EditKind \"\"\n"
+                               "string DropdownForm \"Pop\"\nstring FormTemplate \"Pop\"\nend\nend\n"
+                               "form Pop\nend\nsection Part\nstring KindMin \"Part\"\nend\n";
     RunResult run = compile(source, "--no-asks");
     EXPECT_EQ(run.status, 0) << run.output;
 }
@@ -386,6 +385,43 @@ TEST_F(SkincTest, CoverageOnEveryScreenProfile)
         RunResult run = compile(head + c.forms);
         if (std::string(c.failure).empty()) {
             EXPECT_EQ(run.status, 0) << c.what << ": " << run.output;
+        } else {
+            EXPECT_EQ(run.status, 1) << c.what;
+            EXPECT_NE(run.output.find(c.failure), std::string::npos) << c.what << ": " << run.output;
+        }
+    }
+}
+
+// Controls after "auto" in the asks file are the skin's own: each must exist on every screen with an
+// Auto.* type, and being found by name is no reason for the warning about controls made twice.
+TEST_F(SkincTest, SkinMadeControlsMustExistWithAnAutoType)
+{
+    write_text(m_dir + "/asks.txt", "role main\nform Main btnPlay auto btnOk btnCancel\n");
+    const std::string head = "skin \"Wavorium_500\"\nrole main\nworkarea 240 268\nworkarea 320 188\n";
+    const std::string play = "control btnPlay B\nend\n";
+    std::vector<CoverageCase> cases = {
+        { "both skin-made",
+            "form Main\n" + play
+                + "control btnOk Auto.Button\nend\ncontrol btnCancel Auto.Button\nend\nend\n",
+            "" },
+        { "one of another type",
+            "form Main\n" + play + "control btnOk Button\nend\ncontrol btnCancel Auto.Button\nend\nend\n",
+            "expects the skin to make it (an Auto.* type)" },
+        { "one missing", "form Main\n" + play + "control btnOk Auto.Button\nend\nend\n",
+            "skin-made control \"btnCancel\" of form \"Main\" is missing" },
+        { "missing in the landscape variant only",
+            "form Main\nvariant Main\npoint Size 240 268\n" + play
+                + "control btnOk Auto.Button\nend\ncontrol btnCancel Auto.Button\nend\nend\n"
+                  "variant MainWide\npoint Size 320 188\n"
+                + play + "control btnOk Auto.Button\nend\nend\nend\n",
+            "missing in variant \"MainWide\", chosen for the screen 320x240" },
+    };
+    for (const auto& c : cases) {
+        RunResult run = compile(head + c.forms, "--werror");
+        if (std::string(c.failure).empty()) {
+            EXPECT_EQ(run.status, 0) << c.what << ": " << run.output;
+            EXPECT_EQ(run.output.find("creates it by name"), std::string::npos)
+                << c.what << ": " << run.output;
         } else {
             EXPECT_EQ(run.status, 1) << c.what;
             EXPECT_NE(run.output.find(c.failure), std::string::npos) << c.what << ": " << run.output;

@@ -343,14 +343,22 @@ bool parse_asks(const std::string& text, const std::string& path, ProgramAsks& a
                 AskedForm form;
                 form.name = to_utf16(words[1]);
                 form.line = line_number;
-                for (std::size_t k = 2; k < words.size(); ++k)
-                    form.controls.push_back(to_utf16(words[k]));
+                // Controls after the word "auto" are the skin's own, found by name.
+                bool skin_made = false;
+                for (std::size_t k = 2; k < words.size(); ++k) {
+                    if (words[k] == "auto" && !skin_made)
+                        skin_made = true;
+                    else
+                        (skin_made ? form.auto_controls : form.controls).push_back(to_utf16(words[k]));
+                }
                 asks.forms[role].push_back(std::move(form));
             } else if (words[0] == "section" && words.size() == 2 && !role.empty()) {
                 asks.sections[role].push_back({ to_utf16(words[1]), line_number });
             } else {
                 diagnostics.error(line_number,
-                    "asks file: expected reject [string] NAME, role NAME, form NAME [CONTROL...] or section "
+                    "asks file: expected reject [string] NAME, role NAME, form NAME [CONTROL...] [auto "
+                    "CONTROL...] or "
+                    "section "
                     "NAME "
                     "(after a role)");
                 good = false;
@@ -509,6 +517,19 @@ void check_asks(const SkinSource& skin, const ProgramAsks& asks, const std::stri
                         "coverage: control " + u8(name) + " of form " + u8(ask.name)
                             + " is missing in variant " + u8(variant->name) + ", chosen for the screen "
                             + where);
+            }
+            for (const auto& name : ask.auto_controls) {
+                auto control = std::find_if(variant->controls.begin(), variant->controls.end(),
+                    [&](const Control& c) { return c.name == name; });
+                if (control == variant->controls.end())
+                    diagnostics.error(variant->line,
+                        "coverage: skin-made control " + u8(name) + " of form " + u8(ask.name)
+                            + " is missing in variant " + u8(variant->name) + ", chosen for the screen "
+                            + where);
+                else if (!starts_with(control->type, u"Auto."))
+                    diagnostics.error(control->line,
+                        "control " + u8(name) + " of " + u8(variant->name) + " has type " + u8(control->type)
+                            + " but the program expects the skin to make it (an Auto.* type)");
             }
         }
     }

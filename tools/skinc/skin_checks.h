@@ -23,7 +23,8 @@ std::vector<ScreenProfile> default_profiles();
 // What the program asks of skins, read from the asks file (format in README.md).
 struct AskedForm {
     std::u16string name;
-    std::vector<std::u16string> controls;
+    std::vector<std::u16string> controls; // created by the program, found by name
+    std::vector<std::u16string> auto_controls; // made by the skin (Auto.* types), found by name
     int line = 0;
 };
 
