@@ -78,10 +78,24 @@ const std::map<std::string, std::vector<std::string>> g_forms = {
     { "Properties",
         { "frmFileName:Text", "frmFormat:Text", "frmDuration:Text", "frmChannels:Text", "frmSampleRate:Text",
             "frmBitRate:Text", "frmBits:Text", "frmSize:Text", "btnOk:Button" } },
+    { "Settings", { "tabSettings:Tabs", "menuMain:MenuMain", "btnOk:Auto.Button" } },
+    { "PageRecording",
+        { "cbFormats:Combo", "chkDefaultDir:Check", "cbDirectory:Combo", "chkCreateDateFolder:Check",
+            "editPrefix:Edit", "chkIncludeDate:Check", "cbTurnOff:Combo" } },
+    { "PagePlayback", { "cbMode:Combo", "cbTurnOff:Combo" } },
+    { "PageButtons", { "chkUnmap:Check", "cbAssign:Combo", "lstButtons:Grid" } },
+    { "PageSchedule",
+        { "btnAdd:Button", "btnDelete:Button", "btnChange:Button", "btnDeleteAll:Button", "grdSchedule:Grid",
+            "calDateBegin:DateTime", "calDateEnd:DateTime", "calTimeBegin:DateTime",
+            "calTimeEnd:DateTime" } },
+    { "PageAssociate", { "chkWAV:Check", "chkMP3:Check", "chkM3U:Check", "chkOGG:Check", "chkWMA:Check" } },
+    { "PageLanguage", { "cbLanguage:Combo" } },
+    { "PageSkin", { "cmbMain:Combo", "cmbToday:Combo", "frmMainPreview:Text", "frmTodayPreview:Text" } },
 };
 
-// Forms that controls open by the name in their skin properties (the pop-up of the drop-downs).
-const std::vector<std::string> g_popups = { "Dropdown" };
+// Forms of one variant for every screen: the pop-up of the drop-downs and the list of the settings
+// dialog's pages, which controls name in their skin properties.
+const std::vector<std::string> g_popups = { "Dropdown", "TabPages" };
 
 TEST(SettingsSkin, EveryFormHasItsVariantAndControlsOnEachScreen)
 {
@@ -189,6 +203,19 @@ TEST(SettingsSkin, TextMeetsTheContrastOfItsSurfaceAtBothScales)
             } else if (word == "end" && !blocks.empty()) {
                 const Block block = blocks.back();
                 blocks.pop_back();
+                // A date control names its surfaces by colour: its text on its background, its
+                // title's text on the title's background.
+                if (block.colours.count("Background")) {
+                    for (const auto& [text, surface] : { std::pair { "Text", "Background" },
+                             std::pair { "TitleText", "TitleBackground" } }) {
+                        ASSERT_TRUE(block.colours.count(text) && block.colours.count(surface))
+                            << block.name << " (line " << line_number << ")";
+                        EXPECT_GE(contrast(block.colours.at(text), block.colours.at(surface)), 4.5)
+                            << block.name << " " << text << " (line " << line_number << ")";
+                        ++checked;
+                    }
+                    continue;
+                }
                 for (const auto& [look, colour] : block.colours) {
                     uint32_t surface = 0;
                     if (block.pictures.count(look))
@@ -237,6 +264,9 @@ std::vector<Variant> source_variants()
             words >> name;
             if (word == "variant")
                 variants.push_back({ name, 0, 0, {} });
+            // A form without variants (a template of properties only) places no controls.
+            if (word == "control" && (open.empty() || open.back() != "variant"))
+                word = "unplaced";
             if (word == "control" && !variants.empty()) {
                 Rect rect { name, "" };
                 words >> rect.type;
