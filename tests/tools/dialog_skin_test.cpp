@@ -242,6 +242,7 @@ TEST(SettingsSkin, TextMeetsTheContrastOfItsSurfaceAtBothScales)
 struct Rect {
     std::string name, type;
     int x = 0, y = 0, w = 0, h = 0;
+    bool shell_drawn = false; // Action "BUTTON_OK": the shell's ok button clicks it, the form draws nothing
 };
 struct Variant {
     std::string name;
@@ -275,6 +276,11 @@ std::vector<Variant> source_variants()
             open.push_back(word);
         } else if (word == "end" && !open.empty()) {
             open.pop_back();
+        } else if (word == "string" && !open.empty() && open.back() == "control" && !variants.empty()) {
+            std::string value;
+            words >> name >> value;
+            if (name == "Action" && value == "\"BUTTON_OK\"")
+                variants.back().controls.back().shell_drawn = true;
         } else if (word == "point" && !open.empty() && !variants.empty()) {
             int x = 0, y = 0;
             words >> name >> x >> y;
@@ -291,7 +297,8 @@ std::vector<Variant> source_variants()
     return variants;
 }
 
-// Every control lies inside its variant, no two overlap, and buttons are at least 20x20.
+// Every control lies inside its variant, no two overlap, and buttons are at least 20x20 (all but the
+// ones the shell's ok button stands for).
 TEST(SettingsSkin, ControlsFitTheirFormWithoutOverlapAndButtonsAreLargeEnoughToTap)
 {
     const std::vector<Variant> variants = source_variants();
@@ -302,6 +309,8 @@ TEST(SettingsSkin, ControlsFitTheirFormWithoutOverlapAndButtonsAreLargeEnoughToT
         EXPECT_GT(variant.h, 0);
         for (std::size_t i = 0; i < variant.controls.size(); ++i) {
             const Rect& a = variant.controls[i];
+            if (a.shell_drawn)
+                continue;
             EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.w > 0 && a.h > 0 && a.x + a.w <= variant.w
                 && a.y + a.h <= variant.h)
                 << a.name << " at " << a.x << "," << a.y << " size " << a.w << "x" << a.h;
@@ -310,6 +319,8 @@ TEST(SettingsSkin, ControlsFitTheirFormWithoutOverlapAndButtonsAreLargeEnoughToT
             }
             for (std::size_t j = i + 1; j < variant.controls.size(); ++j) {
                 const Rect& b = variant.controls[j];
+                if (b.shell_drawn)
+                    continue;
                 const bool apart
                     = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
                 EXPECT_TRUE(apart) << a.name << " overlaps " << b.name;
