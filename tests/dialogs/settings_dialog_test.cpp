@@ -813,6 +813,31 @@ TEST_F(SettingsDialogTest, ReversedAndOverlappingTasksShowTheirErrorsAndChangeKe
         xpath("/Settings/Schedule/Task[1]/@End"), DateTime::from_fields({ 2027, 5, 1, 10, 0, 0 }).format());
 }
 
+TEST_F(SettingsDialogTest, DeletingRowsOneAndThreeOfFiveRemovesExactlyThoseTasks)
+{
+    for (int day = 1; day <= 5; ++day)
+        settings.schedule.add(Task(DateTime::from_fields({ 2027, 6, day, 8, 0, 0 }),
+            DateTime::from_fields({ 2027, 6, day, 9, 0, 0 })));
+    run_dialog([](FormSettings& f, User& u) {
+        TabSchedule& s = f.schedule();
+        u.show(f.tabs(), schedule);
+        u.then([&s] {
+            EXPECT_FALSE(s.delete_button().is_enabled());
+            EXPECT_FALSE(s.delete_all_button().is_enabled()) << "until the first selection change";
+            s.grid().select(1, true);
+            s.grid().select(3, true);
+            EXPECT_TRUE(s.delete_button().is_enabled());
+            EXPECT_FALSE(s.change_button().is_enabled()) << "two rows selected";
+        });
+        u.tap(s.delete_button());
+    });
+    EXPECT_EQ(xpath("count(/Settings/Schedule/Task)"), "3");
+    for (const auto& [index, day] : { std::pair { 1, 1 }, std::pair { 2, 3 }, std::pair { 3, 5 } })
+        EXPECT_EQ(xpath("/Settings/Schedule/Task[" + std::to_string(index) + "]/@Begin"),
+            DateTime::from_fields({ 2027, 6, day, 8, 0, 0 }).format())
+            << index;
+}
+
 TEST_F(SettingsDialogTest, TheButtonsPageOpensOnRowZeroAndListsTheShellsButtonsByCode)
 {
     settings.buttons = { u"Play", u"Record" };
