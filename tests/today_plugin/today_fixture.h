@@ -202,6 +202,16 @@ public:
         return sum;
     }
     void reset_counts() { std::memset(shared->counts, 0, sizeof shared->counts); }
+    // Ends it at once, as kill -9 does.
+    void kill()
+    {
+        if (m_process) {
+            TerminateProcess(m_process, 9);
+            WaitForSingleObject(m_process, 10000);
+            CloseHandle(m_process);
+            m_process = nullptr;
+        }
+    }
     std::string last_request() const { return narrow(shared->last_request); }
 
     FakeMainShared* shared = nullptr;

@@ -1,0 +1,296 @@
+// End to end: the device shell with the Today screen and our item, on a device with the product
+// installed, driven through the device's automation channel as a person would; a stand-in main
+// program (peers/fake_main) where the item needs one, started by the item itself or by the test.
+#include "install_package.h"
+#include "today_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace today_test;
+
+template <typename Condition> bool wait_for(Condition condition, int seconds = 30)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string run_output(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    pclose(pipe);
+    return output;
+}
+
+// Pixels that differ by more than a little between two pictures (ImageMagick's AE count); -1 when
+// they cannot be compared.
+long different_pixels(const std::string& a, const std::string& b)
+{
+    const std::string out = run_output("compare -metric AE -fuzz 15% \"" + a + "\" \"" + b + "\" null:");
+    try {
+        return std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The device shell started with the Today screen and an automation socket, headless at a screen
+// profile; with a trace file, under strace recording every execve of its process tree.
+class TodayShell {
+public:
+    explicit TodayShell(const std::string& profile, const std::string& trace = "")
+        : m_folder(test_support::make_temp_folder("today-e2e"))
+    {
+        const std::string socket_path = m_folder + "/socket";
+        const std::string shell = std::string(WAVORIUM_BINARY_DIR) + "/bin/shell";
+        m_child = fork();
+        if (m_child == 0) {
+            setpgid(0, 0);
+            setenv("WAVORIUM_PRESENTER", "headless", 1);
+            setenv("WAVORIUM_SCREEN", profile.c_str(), 1);
+            if (trace.empty())
+                execl(shell.c_str(), shell.c_str(), "--home", "--automation", socket_path.c_str(),
+                    static_cast<char*>(nullptr));
+            else
+                execl("/usr/bin/strace", "strace", "-f", "-e", "trace=execve", "-o", trace.c_str(),
+                    shell.c_str(), "--home", "--automation", socket_path.c_str(),
+                    static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+        wait_for([&] {
+            int s = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                m_fd = s;
+                timeval limit { 60, 0 };
+                setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+                return true;
+            }
+            close(s);
+            return false;
+        });
+    }
+    ~TodayShell()
+    {
+        if (m_fd >= 0) {
+            command("quit");
+            close(m_fd);
+        }
+        if (m_child > 0 && !finished(20))
+            kill(-m_child, SIGKILL);
+        if (m_child > 0 && !m_reaped)
+            waitpid(m_child, nullptr, 0);
+    }
+    bool connected() const { return m_fd >= 0; }
+
+    std::string command(const std::string& line)
+    {
+        const std::string out = line + "\n";
+        if (write(m_fd, out.data(), out.size()) != ssize_t(out.size()))
+            return "write failed";
+        std::string answer;
+        char c;
+        while (read(m_fd, &c, 1) == 1 && c != '\n')
+            answer.push_back(c);
+        return answer;
+    }
+    void run(const std::string& line) { EXPECT_EQ(command(line), "ok") << line; }
+
+    // A settled screen into a new PNG file; its path.
+    std::string shot()
+    {
+        const std::string png = m_folder + "/shot" + std::to_string(++m_shots) + ".png";
+        run("wait-idle");
+        run("shot " + png);
+        return png;
+    }
+
+    // Whether the shell ended within the time (after "quit").
+    bool finished(int seconds)
+    {
+        return wait_for(
+            [&] {
+                int status = 0;
+                if (waitpid(m_child, &status, WNOHANG) == m_child) {
+                    m_reaped = true;
+                    return true;
+                }
+                return m_reaped;
+            },
+            seconds);
+    }
+    void quit()
+    {
+        run("quit");
+        close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    std::string m_folder;
+    pid_t m_child = -1;
+    int m_fd = -1;
+    int m_shots = 0;
+    bool m_reaped = false;
+};
+
+// Waits for the screen to show tests/today_plugin/fixtures/NAME.png (the item refreshes on its own
+// timer, so a screen settles to it). WAVORIUM_UPDATE_EXPECTED=1 writes the picture instead, from a
+// screen that has stayed the same for a while after the item's first refreshes.
+void expect_screen(TodayShell& shell, const std::string& name)
+{
+    const std::string expected = std::string(WAVORIUM_TEST_FIXTURES) + "/" + name + ".png";
+    std::string now;
+    if (std::getenv("WAVORIUM_UPDATE_EXPECTED")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::string before = shell.shot();
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            now = shell.shot();
+            if (different_pixels(now, before) == 0)
+                break;
+            before = now;
+        }
+        std::filesystem::create_directories(WAVORIUM_TEST_FIXTURES);
+        std::filesystem::copy_file(now, expected, std::filesystem::copy_options::overwrite_existing);
+        return;
+    }
+    long differ = -1;
+    const bool matched = wait_for([&] {
+        now = shell.shot();
+        differ = different_pixels(now, expected);
+        return differ >= 0 && differ <= 100; // text edges may differ a little
+    });
+    EXPECT_TRUE(matched) << now << " against " << expected << ": " << differ << " pixels differ";
+}
+
+class TodayEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(test_support::install_package()); }
+    void TearDown() override
+    {
+        // A stand-in the item started goes with the test.
+        if (HWND main = FindWindowW(u"FaceterClass_Wavorium", nullptr))
+            PostMessageW(main, WM_CLOSE, 0, 0);
+        wait_for([] { return FindWindowW(u"FaceterClass_Wavorium", nullptr) == nullptr; }, 10);
+        std::remove(host("Program Files/Tesmar/Wavorium/Wavorium.exe").c_str());
+    }
+};
+
+// The item on the four screens: portrait and landscape at 96 and 192 dpi, as high as "Main" at the
+// screen's scale; without the program it is idle ("Tap icon to start Wavorium", 00:00, play and
+// record enabled, the rest disabled) and starts nothing.
+TEST_F(TodayEndToEnd, IdleItemOnEveryScreen)
+{
+    for (const char* profile : { "240x320", "480x640", "320x240", "640x480" }) {
+        SCOPED_TRACE(profile);
+        TodayShell shell(profile);
+        ASSERT_TRUE(shell.connected());
+        expect_screen(shell, std::string("today_idle_") + profile);
+        EXPECT_EQ(FindWindowW(u"FaceterClass_Wavorium", nullptr), nullptr);
+        shell.quit();
+        EXPECT_TRUE(shell.finished(30)) << "quit ends the shell";
+    }
+}
+
+// The activate button with no program running starts exactly one "Wavorium.exe -hide", which then
+// shows itself when asked.
+TEST_F(TodayEndToEnd, ActivateStartsTheProgramOnce)
+{
+    std::filesystem::copy_file(std::string(WAVORIUM_TEST_PEERS) + "/today_plugin_fake_main",
+        host("Program Files/Tesmar/Wavorium/Wavorium.exe"),
+        std::filesystem::copy_options::overwrite_existing);
+    HANDLE mapping = CreateFileMappingW(
+        INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(FakeMainShared), fake_main_mapping);
+    auto* shared = static_cast<FakeMainShared*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_TRUE(shared);
+    *shared = FakeMainShared {};
+    shared->state = 1;
+    shared->succeed = 1;
+
+    const std::string trace = test_support::make_temp_folder("today-trace") + "/execve.txt";
+    {
+        TodayShell shell("240x320", trace);
+        ASSERT_TRUE(shell.connected());
+        shell.shot();
+        shell.run("tap 18 44"); // the activate button, at (2, 2) of the item under the 26-pixel bar
+        EXPECT_TRUE(wait_for([&] { return shared->shows >= 1; }, 60));
+        shell.shot();
+        // The program that the item started is the test's to end.
+        PostMessageW(FindWindowW(u"FaceterClass_Wavorium", nullptr), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(wait_for([] { return FindWindowW(u"FaceterClass_Wavorium", nullptr) == nullptr; }));
+        shell.quit();
+        EXPECT_TRUE(shell.finished(30));
+    }
+    std::ifstream in(trace);
+    std::string line;
+    int starts = 0;
+    while (std::getline(in, line))
+        if (line.find("execve(") != std::string::npos && line.find("Wavorium.exe") != std::string::npos
+            && line.find("= 0") != std::string::npos) {
+            ++starts;
+            EXPECT_NE(line.find("\"-hide\""), std::string::npos) << line;
+        }
+    EXPECT_EQ(starts, 1);
+    UnmapViewOfFile(shared);
+    CloseHandle(mapping);
+}
+
+// A program that is killed leaves the item idle again, and the screen answers on.
+TEST_F(TodayEndToEnd, KilledProgramLeavesTheItemIdle)
+{
+    TodayShell shell("240x320");
+    ASSERT_TRUE(shell.connected());
+    expect_screen(shell, "today_idle_240x320");
+    {
+        FakeMain main;
+        ASSERT_TRUE(main.ready());
+        main.shared->state = 2;
+        main.shared->position_ms = 754000;
+        main.set_path(u"\\My Documents\\Morning song.mp3");
+        expect_screen(shell, "today_playing_240x320");
+        main.kill();
+    }
+    expect_screen(shell, "today_idle_240x320");
+}
+
+// Removing the product takes the item off the running Today screen; installing brings it back.
+TEST_F(TodayEndToEnd, UninstallAndInstallWhileTheShellRuns)
+{
+    TodayShell shell("240x320");
+    ASSERT_TRUE(shell.connected());
+    expect_screen(shell, "today_idle_240x320");
+    ASSERT_EQ(test_support::run_installer({ "uninstall", "Tesmar Wavorium" }).status, 0);
+    expect_screen(shell, "today_empty_240x320");
+    ASSERT_TRUE(test_support::install_package());
+    expect_screen(shell, "today_idle_240x320");
+}
+
+} // namespace
