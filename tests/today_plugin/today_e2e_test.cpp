@@ -239,7 +239,7 @@ TEST_F(TodayEndToEnd, ActivateStartsTheProgramOnce)
     {
         TodayShell shell("240x320", trace);
         ASSERT_TRUE(shell.connected());
-        shell.shot();
+        expect_screen(shell, "today_idle_240x320"); // the item is there and has refreshed
         shell.run("tap 18 44"); // the activate button, at (2, 2) of the item under the 26-pixel bar
         EXPECT_TRUE(wait_for([&] { return shared->shows >= 1; }, 60));
         shell.shot();
