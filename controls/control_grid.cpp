@@ -4,6 +4,7 @@
 
 #include "document/recording_names.h"
 #include "foundation/fatal_error.h"
+#include "foundation/text.h"
 #include "skin/control_container.h"
 #include "skin/key_codes.h"
 
@@ -582,8 +583,14 @@ std::u16string position_text(double seconds)
 {
     const int64_t s = int64_t(std::trunc(seconds));
     const int64_t h = int64_t(std::trunc(seconds * 100));
-    return two_digits(int32_t(s / 60)) + u":" + two_digits(int32_t(s % 60)) + u":"
+    const std::u16string rest = two_digits(int32_t(s % 3600 / 60)) + u":" + two_digits(int32_t(s % 60)) + u":"
         + two_digits(int32_t(h % 100));
+    // From one hour on the hours come first, so that such times do not read like shorter ones.
+    if (s < 3600)
+        return rest;
+    std::u16string text;
+    append_int(text, int32_t(s / 3600));
+    return text + u":" + rest;
 }
 
 BookmarkRow::BookmarkRow(int32_t start_units, int32_t length_units, const std::u16string& row_name,

@@ -192,7 +192,7 @@ struct BookmarkRow {
     BookmarkRow(int32_t start, int32_t length, const std::u16string& name, bool play, FileReader& reader);
 };
 
-// "mm:ss:hh" of a time under an hour.
+// "mm:ss:hh" of a time under an hour, "h:mm:ss:hh" from one hour on.
 std::u16string position_text(double seconds);
 
 // A grid over bookmark rows; the bookmarks grid supplies its columns, painting and selection.

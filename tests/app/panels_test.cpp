@@ -59,8 +59,9 @@ protected:
         register_plain_controls();
         const fs::path built = fs::path(WAVORIUM_BINARY_DIR) / "data/skins/Default";
         fs::create_directories(host("skins/Default"));
-        for (const char* file : { "Default.skin", "main.bmp", "main_x2.bmp" })
-            fs::copy_file(built / file, host(std::string("skins/Default/") + file),
+        // The skin and every bitmap it names.
+        for (const auto& entry : fs::directory_iterator(built))
+            fs::copy_file(entry.path(), host("skins/Default/" + entry.path().filename().string()),
                 fs::copy_options::overwrite_existing);
         fs::copy_file(fs::path(WAVORIUM_SOURCE_DIR) / "data/English.lng", host("English.lng"),
             fs::copy_options::overwrite_existing);

@@ -125,8 +125,9 @@ TEST_F(BeamFormTest, HostileRepliesEndInTheMessageOrSucceedWhenWellFormed)
         SCOPED_TRACE(c.what);
         obex_test::Peer peer(c.script);
         EXPECT_EQ(beam({ peer.port() }), c.fails ? 1 : 0);
-        if (!c.fails)
+        if (!c.fails) {
             EXPECT_EQ(peer.body(), data);
+        }
     }
 }
 

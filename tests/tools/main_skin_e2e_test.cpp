@@ -52,8 +52,9 @@ protected:
     {
         const std::string built = std::string(WAVORIUM_BINARY_DIR) + "/data/skins/Default";
         std::filesystem::create_directories(host("skins/Default"));
-        for (const char* file : { "Default.skin", "main.bmp", "main_x2.bmp" })
-            std::filesystem::copy_file(built + "/" + file, host(std::string("skins/Default/") + file),
+        // The skin and every bitmap it names.
+        for (const auto& entry : std::filesystem::directory_iterator(built))
+            std::filesystem::copy_file(entry.path(), host("skins/Default/" + entry.path().filename().string()),
                 std::filesystem::copy_options::overwrite_existing);
         std::filesystem::copy_file(std::string(WAVORIUM_SOURCE_DIR) + "/data/English.lng",
             host("English.lng"), std::filesystem::copy_options::overwrite_existing);

@@ -48,7 +48,9 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[2];
     if (skin == "main" || skin == "today") {
-        if (!(skin == "main" ? write_main_bitmaps(folder) : write_today_bitmaps(folder))) {
+        const bool written = skin == "main" ? write_main_bitmaps(folder) && write_bookmarks_bitmaps(folder)
+                                            : write_today_bitmaps(folder);
+        if (!written) {
             std::fprintf(stderr, "skin_bitmaps: cannot write into %s\n", folder.c_str());
             return 1;
         }

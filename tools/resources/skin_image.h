@@ -101,3 +101,5 @@ inline bool write_bmp(const std::string& path, const Image& image)
 bool write_main_bitmaps(const std::string& folder);
 // The Today skin's bitmaps (today_bitmaps.cpp): its strip at both scales and its preview picture.
 bool write_today_bitmaps(const std::string& folder);
+// The main skin's pictures of the bookmarks form (bookmarks_bitmaps.cpp), written with the main skin's.
+bool write_bookmarks_bitmaps(const std::string& folder);
