@@ -865,8 +865,11 @@ public:
             return false;
         if (!wait_for(clients_drained, deadline))
             return false;
+        // A frame composed after everything was taken in.
+        std::unique_lock lock(m_frame_mutex);
+        const uint64_t before = m_frames;
         screen_changed();
-        return true;
+        return m_composed.wait_until(lock, deadline, [&] { return m_frames > before; });
     }
 
     std::vector<uint32_t> shot(int& width, int& height) override
@@ -940,6 +943,7 @@ public:
                 m_frame_new = true;
                 ++m_frames;
             }
+            m_composed.notify_all();
             presenter_wake();
         }
     }
@@ -954,7 +958,8 @@ private:
         return all;
     }
 
-    std::mutex m_frame_mutex; // guards the newest picture
+    std::mutex m_frame_mutex; // guards the newest picture and the count of frames
+    std::condition_variable m_composed; // a frame was composed
     std::vector<uint32_t> m_frame;
     int m_width = 0;
     int m_height = 0;
