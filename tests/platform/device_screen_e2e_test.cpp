@@ -432,3 +432,27 @@ INSTANTIATE_TEST_SUITE_P(Screen, TwoProgramsOnAHostDisplay, ::testing::Values(tr
     [](const ::testing::TestParamInfo<bool>&) { return "InXvfb"; });
 
 } // namespace
+
+namespace {
+
+// Alt+R on the host window turns the device screen: every program hears of it and the host window
+// takes the turned shape.
+TEST_P(TwoProgramsOnAHostDisplay, AltRTurnsTheScreenForEveryProgram)
+{
+    const int zoom = platform::device_settings().zoom;
+    x("xdotool windowfocus --sync " + m_window);
+    x("xdotool key --window " + m_window + " alt+r");
+    EXPECT_TRUE(eventually_wrote(m_a, "setting 12290"));
+    EXPECT_TRUE(eventually_wrote(m_b, "setting 12290"));
+    const std::string expected = std::to_string(320 * zoom) + "x" + std::to_string(240 * zoom);
+    EXPECT_TRUE(eventually([&] {
+        return x("xdotool getwindowgeometry " + m_window + " | grep Geometry").find(expected)
+            != std::string::npos;
+    })) << "the host window is "
+        << expected;
+    const std::string png = m_folder + "/turned.png";
+    EXPECT_EQ(command("shot " + png), "ok");
+    EXPECT_EQ(png_pixels(png).size(), size_t(320) * 240);
+}
+
+} // namespace
