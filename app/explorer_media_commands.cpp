@@ -5,6 +5,7 @@
 #include "audio/bookmark.h"
 #include "audio/media_file.h"
 #include "dialogs/file_operations.h"
+#include "dialogs/form_beam.h"
 #include "dialogs/form_convert.h"
 #include "document/recording_names.h"
 #include "foundation/file_info.h"
@@ -49,5 +50,6 @@ void PanelFileExplorer::command_wav_to_mp3()
 
 void PanelFileExplorer::command_infrared()
 {
-    get_log() << u"PanelFileExplorer: the beam form is not available\n";
+    FormBeam beam(parent_form(), dialog_skin_of_panel(), m_files->current_path());
+    beam.run_form();
 }

@@ -488,4 +488,15 @@ TEST_F(ExplorerTest, DialogsOfOneEntry)
     }
 }
 
+TEST_F(ExplorerTest, InfraredOpensTheBeamFormForTheFile)
+{
+    file("b.wav");
+    open();
+    select(panel->file_list(), { "b.wav" });
+    ModalScript script({ "close", "close" });
+    panel->execute_command(u"Infrared");
+    ASSERT_FALSE(script.met.empty());
+    EXPECT_EQ(script.met[0].form, "Beam");
+}
+
 } // namespace

@@ -5,7 +5,12 @@
 
 #include "foundation/file_info.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -169,6 +174,79 @@ TEST_F(ExplorerFileErrorsTest, CopyingOntoAFullCardKeepsTheSourceAndLeavesNoPart
     EXPECT_EQ(fs::file_size(host("x/big.wav")), 200u * 1024u);
     EXPECT_FALSE(exists("card/big.wav"));
     EXPECT_EQ(listed(), std::vector<std::string> {});
+}
+
+// Every write to one host file fails with ENOSPC while it lives: strace, attached to this process,
+// injects the error (for machines where the test may not mount a small card).
+class InjectedFullDisk {
+public:
+    explicit InjectedFullDisk(const std::string& host_path)
+    {
+        if (std::system("command -v strace > /dev/null 2>&1") != 0)
+            return;
+        // Under Yama's ptrace rules only a process that allows it may be attached by a child.
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        const std::string self = std::to_string(getpid());
+        m_tracer = fork();
+        if (m_tracer == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-p", self.c_str(), "-P",
+                host_path.c_str(), "-e", "trace=write,pwrite64,writev,pwritev", "-e",
+                "inject=write,pwrite64,writev,pwritev:error=ENOSPC", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Attached once the kernel names a tracer of this process.
+        for (int i = 0; i < 3000 && m_tracer > 0; ++i) {
+            if (traced())
+                return;
+            int status = 0;
+            if (waitpid(m_tracer, &status, WNOHANG) == m_tracer) {
+                m_tracer = -1;
+                return;
+            }
+            usleep(10000);
+        }
+    }
+    ~InjectedFullDisk()
+    {
+        if (m_tracer <= 0)
+            return;
+        kill(m_tracer, SIGTERM);
+        int status = 0;
+        waitpid(m_tracer, &status, 0);
+    }
+    bool active() const { return m_tracer > 0 && traced(); }
+
+private:
+    static bool traced()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("TracerPid:", 0) == 0)
+                return std::atoi(line.c_str() + 10) != 0;
+        return false;
+    }
+    pid_t m_tracer = -1;
+};
+
+TEST_F(ExplorerFileErrorsTest, CopyingOntoADiskThatIsFullKeepsTheSourceAndLeavesNoPartialTarget)
+{
+    file("big.wav", std::string(200 * 1024, 'b'));
+    folder("dest");
+    refresh_and_select({ "big.wav" });
+    panel->execute_command(u"Copy");
+    panel->navigate(u"\\x\\dest", false);
+    InjectedFullDisk full(host("x/dest/big.wav"));
+    if (!full.active())
+        GTEST_SKIP() << "strace cannot attach here";
+    ModalScript script({ "close" });
+    panel->execute_command(u"Paste");
+    EXPECT_EQ(forms(script), (std::vector<std::string> { "Error on_copy_error" }));
+    EXPECT_EQ(fs::file_size(host("x/big.wav")), 200u * 1024u);
+    EXPECT_FALSE(exists("dest/big.wav"));
 }
 
 TEST_F(ExplorerFileErrorsTest, ConvertingOntoAFullCardIsReported)
