@@ -7,6 +7,9 @@
 #include "dialogs/file_operations.h"
 #include "dialogs/form_beam.h"
 #include "dialogs/form_convert.h"
+#if __has_include("dialogs/form_bookmarks.h")
+#include "dialogs/form_bookmarks.h"
+#endif
 #include "document/recording_names.h"
 #include "foundation/file_info.h"
 #include "foundation/log.h"
@@ -14,11 +17,38 @@
 
 void PanelFileExplorer::command_bookmarks()
 {
-    const std::u16string path = shown_list().current_path();
+    ControlListFiles& list = shown_list();
+    const std::u16string path = list.current_path();
     std::unique_ptr<MediaFile> media = open_media_file(path, nullptr);
-    if (!media)
+    if (!media || !media->reader())
         return;
-    get_log() << u"PanelFileExplorer: the bookmarks form is not available\n";
+    const std::u16string bookmark_file = bookmark_file_name(path);
+    BookmarkList bookmarks;
+    bookmarks.load(bookmark_file);
+    const int32_t start = edit_bookmarks(*media->reader(), path, bookmarks);
+    if (!bookmarks.save(bookmark_file))
+        get_log() << u"PanelFileExplorer: " << bookmark_file << u" was not written\n";
+    if (start != -1) {
+        list.set_current_path(path);
+        play_selection(false, start);
+    }
+    if (path_equal(bookmark_file_name(Document::instance()->current_path()), bookmark_file))
+        Document::instance()->reload_bookmarks();
+}
+
+int32_t PanelFileExplorer::edit_bookmarks(
+    FileReader& reader, const std::u16string& path, BookmarkList& bookmarks)
+{
+#if __has_include("dialogs/form_bookmarks.h")
+    FormBookmarks form(parent_form(), skin(), u"Bookmarks", reader, path);
+    return form.edit(bookmarks);
+#else
+    // Until the bookmarks form is part of the program the list stays as it was.
+    (void)reader;
+    (void)bookmarks;
+    get_log() << u"PanelFileExplorer: no bookmarks form for " << path << u"\n";
+    return -1;
+#endif
 }
 
 void PanelFileExplorer::command_wav_to_mp3()

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+class BookmarkList;
 class FileOperations;
+class FileReader;
 class Form;
 class Skin;
 
@@ -79,6 +81,8 @@ protected:
     // Where the dialogs and message forms are built: the main form and the dialog skin.
     Form* parent_form() const { return form(); }
     virtual Skin& dialog_skin_of_panel();
+    // Runs the bookmarks form (of the panel's own skin) on the list; the start chosen there, or -1.
+    virtual int32_t edit_bookmarks(FileReader& reader, const std::u16string& path, BookmarkList& bookmarks);
     // Starts a device program; the mail command does not wait for it.
     virtual bool start_program(const std::u16string& program, const std::u16string& command_line);
 

@@ -278,4 +278,49 @@ TEST_F(ExplorerFileErrorsTest, WavToMp3ConvertsAndSelectsTheTarget)
     EXPECT_EQ(to_narrow(panel->file_list().current_path()), "\\x\\song.mp3");
 }
 
+// The bookmarks form replaced by the test: it adds a bookmark and answers the given start.
+class BookmarksPanel : public TestPanel {
+public:
+    using TestPanel::TestPanel;
+    int32_t answer = -1;
+    int calls = 0;
+
+protected:
+    int32_t edit_bookmarks(FileReader&, const std::u16string&, BookmarkList& bookmarks) override
+    {
+        ++calls;
+        bookmarks.add_bookmark(4000, u"chorus");
+        return answer;
+    }
+};
+
+TEST_F(ExplorerFileErrorsTest, BookmarksAreWrittenBackAndAChosenStartPlays)
+{
+    sound("song.wav", 2);
+    file("broken.wav", "not a sound");
+    panel.reset();
+    auto* bookmarks_panel = new BookmarksPanel(form.get(), u"PanelFileExplorer");
+    panel.reset(bookmarks_panel);
+    refresh_and_select({ "broken.wav" });
+    panel->execute_command(u"Bookmarks");
+    EXPECT_EQ(bookmarks_panel->calls, 0); // a file that does not open
+    EXPECT_FALSE(exists("broken.wav.bm"));
+
+    select(panel->file_list(), { "song.wav" });
+    panel->execute_command(u"Bookmarks");
+    EXPECT_EQ(bookmarks_panel->calls, 1);
+    EXPECT_FALSE(document->is_playing());
+    BookmarkList written;
+    written.load(u"\\x\\song.wav.bm");
+    ASSERT_EQ(written.count(), 1);
+    EXPECT_EQ(to_narrow(written.bookmark(0).name), "chorus");
+
+    bookmarks_panel->answer = 4000;
+    select(panel->file_list(), { "song.wav" });
+    panel->execute_command(u"Bookmarks");
+    EXPECT_TRUE(document->is_playing());
+    EXPECT_EQ(to_narrow(document->current_path()), "\\x\\song.wav");
+    document->stop();
+}
+
 } // namespace
