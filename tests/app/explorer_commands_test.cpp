@@ -2,6 +2,8 @@
 // commands ask and do, in-place names for renames, new folders and new playlists, and names refused.
 #include "explorer_fixture.h"
 
+#include <unistd.h>
+
 using namespace explorer_test;
 
 namespace {
@@ -172,6 +174,31 @@ TEST_F(ExplorerTest, MailAttachesTheSelectedFile)
     select(panel->file_list(), { "a b.wav" });
     panel->execute_command(u"Mail");
     EXPECT_EQ(panel->started, (std::vector<std::string> { "\\Windows\\Tmail.exe -attach \"\\x\\a b.wav\"" }));
+}
+
+TEST_F(ExplorerTest, TheDevicesMailProgramKeepsTheAttachmentInItsOutbox)
+{
+    file("a b.wav", "sound");
+    open();
+    panel->real_programs = true;
+    select(panel->file_list(), { "a b.wav" });
+    panel->execute_command(u"Mail");
+    // The program runs by itself: wait for its message, within a generous limit.
+    const fs::path outbox = host("Windows/Outbox");
+    std::string attachment;
+    for (int i = 0; i < 3000 && attachment.empty(); ++i) {
+        if (fs::exists(outbox))
+            for (const auto& entry : fs::directory_iterator(outbox))
+                if (entry.path().filename().string().find("a b.wav") != std::string::npos)
+                    attachment = entry.path().string();
+        if (attachment.empty())
+            usleep(10000);
+    }
+    ASSERT_FALSE(attachment.empty());
+    std::ifstream in(attachment);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "sound");
+    std::error_code ignored;
+    fs::remove_all(outbox, ignored);
 }
 
 TEST_F(ExplorerTest, CopyAndCutFillTheClipboardAndPasteEmptiesIt)

@@ -178,6 +178,7 @@ public:
     OperationsJournal operations;
     std::vector<std::string> started;
     bool real_operations = false;
+    bool real_programs = false;
 
 protected:
     std::shared_ptr<FileOperations> make_file_operations(const std::u16string& form) override
@@ -188,6 +189,8 @@ protected:
     }
     bool start_program(const std::u16string& program, const std::u16string& line) override
     {
+        if (real_programs)
+            return PanelFileExplorer::start_program(program, line);
         started.push_back(to_narrow(program) + " " + to_narrow(line));
         return true;
     }
