@@ -57,7 +57,10 @@ std::u16string renamed_path(const std::u16string& old_path, const std::u16string
 bool PanelFileExplorer::execute_command(const std::u16string& name)
 {
     ControlListFiles& list = shown_list();
-    const bool one = m_files->selection().size() == 1;
+    // Commands on the folder's entries act only where the folder is shown: in the playlist view
+    // its list is hidden, and what is selected there is out of the user's sight.
+    const bool one = !m_playlist_view && m_files->selection().size() == 1;
+    const bool file_view = !m_playlist_view;
     const bool one_in_list = list.selection().size() == 1;
     if (name == u"Cut" || name == u"Copy") {
         m_clipboard_folder = current_folder();
@@ -74,7 +77,7 @@ bool PanelFileExplorer::execute_command(const std::u16string& name)
             notify_state();
         }
     } else if (name == u"NewFolder") {
-        if (document().settings().show_folders) {
+        if (file_view && document().settings().show_folders) {
             append_temporary_entry(u"Folder");
             start_name_edit(m_files->row_count() - 1, unique_folder_name(current_folder(), u"NewFolder"), 1);
         }
@@ -85,9 +88,12 @@ bool PanelFileExplorer::execute_command(const std::u16string& name)
         if (one && !single_selection_is_folder())
             command_mail();
     } else if (name == u"NewPlaylist") {
-        m_clipboard = m_files->selected_paths();
-        append_temporary_entry(u"m3u");
-        start_name_edit(m_files->row_count() - 1, unique_name(current_folder(), u"NewPlaylist", u"m3u"), 2);
+        if (file_view) {
+            m_clipboard = m_files->selected_paths();
+            append_temporary_entry(u"m3u");
+            start_name_edit(
+                m_files->row_count() - 1, unique_name(current_folder(), u"NewPlaylist", u"m3u"), 2);
+        }
     } else if (name == u"Bookmarks") {
         if (one_in_list)
             command_bookmarks();

@@ -148,6 +148,29 @@ TEST_F(ExplorerTest, CommandsOnOneEntryNeedExactlyOne)
     EXPECT_TRUE(script.met.empty());
 }
 
+TEST_F(ExplorerTest, FolderCommandsDoNothingWhileAPlaylistIsShown)
+{
+    file("a.wav", "keep");
+    playlist("list.m3u", { "\\x\\a.wav" });
+    open();
+    select(panel->file_list(), { "a.wav" });
+    panel->navigate(u"\\x\\list.m3u", true);
+    ASSERT_EQ(panel->file_list().selection().size(), 1u); // still selected in the hidden list
+    ModalScript script({});
+    for (const char16_t* command : { u"Rename", u"NewFolder", u"NewPlaylist", u"Mail", u"Overwrite",
+             u"Append", u"Route", u"WavToMp3" }) {
+        SCOPED_TRACE(narrow(command));
+        panel->execute_command(command);
+        EXPECT_FALSE(panel->file_list().is_editing());
+        EXPECT_FALSE(document->is_recording());
+    }
+    EXPECT_TRUE(panel->started.empty());
+    EXPECT_TRUE(panel->operations.calls.empty());
+    EXPECT_TRUE(script.met.empty());
+    std::ifstream in(host("x/a.wav"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
 TEST_F(ExplorerTest, OnlyKnownCommandsRunAndEachTellsTheViews)
 {
     open();
