@@ -6,10 +6,8 @@
 #include "audio/media_file.h"
 #include "dialogs/file_operations.h"
 #include "dialogs/form_beam.h"
-#include "dialogs/form_convert.h"
-#if __has_include("dialogs/form_bookmarks.h")
 #include "dialogs/form_bookmarks.h"
-#endif
+#include "dialogs/form_convert.h"
 #include "document/recording_names.h"
 #include "foundation/file_info.h"
 #include "foundation/log.h"
@@ -39,16 +37,8 @@ void PanelFileExplorer::command_bookmarks()
 int32_t PanelFileExplorer::edit_bookmarks(
     FileReader& reader, const std::u16string& path, BookmarkList& bookmarks)
 {
-#if __has_include("dialogs/form_bookmarks.h")
     FormBookmarks form(parent_form(), skin(), u"Bookmarks", reader, path);
     return form.edit(bookmarks);
-#else
-    // Until the bookmarks form is part of the program the list stays as it was.
-    (void)reader;
-    (void)bookmarks;
-    get_log() << u"PanelFileExplorer: no bookmarks form for " << path << u"\n";
-    return -1;
-#endif
 }
 
 void PanelFileExplorer::command_wav_to_mp3()
