@@ -2,9 +2,11 @@
 #include "core_test_support.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -315,6 +317,16 @@ TEST(KernelProcess, TerminateGivesTheRequestedCode)
     ASSERT_TRUE(GetExitCodeProcess(process, &code));
     EXPECT_EQ(code, 42u);
     CloseHandle(process);
+}
+
+TEST(KernelProcess, AProgramInheritsOnlyTheStandardStreams)
+{
+    // A descriptor opened without close-on-exec, as a shell script's lock or a test runner's log is.
+    int held = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(held, 3);
+    long open_in_child = core_test::run_peer(u"fds");
+    ::close(held);
+    EXPECT_EQ(open_in_child, 0);
 }
 
 TEST(KernelProcess, RefusesWhatIsNotADeviceProgram)

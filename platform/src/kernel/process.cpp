@@ -220,9 +220,16 @@ std::shared_ptr<ProcessObject> spawn_host_process(const std::vector<std::string>
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A device program inherits nothing but the standard streams: a descriptor the starter holds
+    // (a lock, a log, a pipe whose reader waits for its end) must not live on in a program that may
+    // outlast it, as the device shell does.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    int r = search_path ? ::posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), envp.data())
-                        : ::posix_spawn(&pid, args[0], nullptr, &attr, args.data(), envp.data());
+    int r = search_path ? ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data())
+                        : ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (r != 0) {
         set_error(error_of_spawn(r));

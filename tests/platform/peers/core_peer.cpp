@@ -1,7 +1,7 @@
 // A device program the kernel, file, registry and shell tests start as a second process.
 //
 // Its one argument says what to do ("args CODE", "registry SUBKEY", "hold PATH", "sleep",
-// "tick", "card", "pulls PATH"); a host path as the argument means the host's opener started it.
+// "tick", "card", "pulls PATH", "fds"); a host path as the argument means the host's opener started it.
 #include "win/files.h"
 #include "win/kernel.h"
 #include "win/registry.h"
@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -168,6 +169,23 @@ int run_pulls(const std::string& path)
 
 } // namespace
 
+// Exits with the number of descriptors above the standard streams that were open at the start.
+int run_fds()
+{
+    int count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder)
+        return 101;
+    int own = dirfd(folder);
+    while (dirent* entry = readdir(folder)) {
+        int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] != '.' && fd > 2 && fd != own)
+            ++count;
+    }
+    closedir(folder);
+    return count;
+}
+
 int main(int argc, char** argv)
 {
     std::string line = argc > 1 ? argv[1] : "";
@@ -208,5 +226,7 @@ int main(int argc, char** argv)
         return run_card();
     if (mode == "pulls" && w.size() > 1)
         return run_pulls(w[1]);
+    if (mode == "fds")
+        return run_fds();
     return 100;
 }
