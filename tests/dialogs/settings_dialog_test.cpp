@@ -838,6 +838,25 @@ TEST_F(SettingsDialogTest, DeletingRowsOneAndThreeOfFiveRemovesExactlyThoseTasks
             << index;
 }
 
+// The pages' forms come in a portrait and a landscape variant, chosen for the screen the dialog
+// skin was loaded for.
+TEST_F(SettingsDialogTest, ThePagesTakeTheVariantOfTheScreen)
+{
+    struct Screen {
+        SkinPair screen, area;
+        int32_t grid_width;
+    };
+    for (const Screen& s :
+        { Screen { { 240, 320 }, { 240, 268 }, 232 }, Screen { { 320, 240 }, { 320, 188 }, 312 } }) {
+        SCOPED_TRACE(s.screen.first);
+        Skin skin(std::u16string(app) + u"\\skins\\settings\\settings.skin", s.screen, s.area);
+        ASSERT_TRUE(skin.is_valid());
+        FormSettings form(main_form.get(), skin, &settings);
+        EXPECT_EQ(form.schedule().grid().skin_size().first, s.grid_width);
+        EXPECT_EQ(form.tabs().pages().size(), 7u);
+    }
+}
+
 TEST_F(SettingsDialogTest, TheButtonsPageOpensOnRowZeroAndListsTheShellsButtonsByCode)
 {
     settings.buttons = { u"Play", u"Record" };
