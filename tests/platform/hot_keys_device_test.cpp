@@ -31,6 +31,7 @@ std::u16string place_peer(const std::string& name)
 TEST(DeviceHotKeys, AKeyHeldByAnotherProcessReachesItsWindow)
 {
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"hot-key-holder-ready");
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, u"hot-key-holder-done");
     std::u16string program = place_peer("hot_key_holder");
     std::u16string line;
     PROCESS_INFORMATION pi = {};
@@ -52,6 +53,7 @@ TEST(DeviceHotKeys, AKeyHeldByAnotherProcessReachesItsWindow)
     platform::deliver_key(WM_KEYUP, VK_APP4, LPARAM(0xC0000001));
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_KEYUP, PM_REMOVE)) << "no key here";
+    SetEvent(done); // the holder may go now that both the press and the lift were delivered
     DWORD code = 99;
     if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0)
         GetExitCodeProcess(pi.hProcess, &code);
@@ -62,6 +64,7 @@ TEST(DeviceHotKeys, AKeyHeldByAnotherProcessReachesItsWindow)
     EXPECT_TRUE(UnregisterHotKey(form, VK_APP4));
     DestroyWindow(form);
     CloseHandle(pi.hProcess);
+    CloseHandle(done);
     CloseHandle(ready);
 }
 

@@ -1,7 +1,9 @@
 // A process of the device that registers the application button 4 as a hot key of its window,
 // sets the event "hot-key-holder-ready" and ends when the hot key arrives with its id and
-// lParam MAKELPARAM(MOD_WIN, VK_APP4) (exit code 0), or after 30 seconds (exit code 10); 2 when
-// the window or the registration failed.
+// lParam MAKELPARAM(MOD_WIN, VK_APP4) and the event "hot-key-holder-done" is set (exit code 0),
+// or after 30 seconds (exit code 10); 2 when the window or the registration failed. It waits for
+// "hot-key-holder-done" so that its window, and the registration with it, outlives the key's
+// lift, which the registration takes too.
 //   hot_key_holder --fresh-device: on a device no program has run on, checks that the shell holds
 //   the button (the registration fails, a press reaches nobody) until UnregisterFunc1 takes it;
 //   0 when so, else the number of the failed step.
@@ -59,8 +61,10 @@ int main(int argc, char** argv)
     MSG msg;
     for (DWORD start = GetTickCount(); GetTickCount() - start < 30000;) {
         if (PeekMessageW(&msg, window, WM_HOTKEY, WM_HOTKEY, PM_REMOVE)) {
-            if (msg.wParam == VK_APP4 && msg.lParam == MAKELPARAM(MOD_WIN, VK_APP4))
-                return 0;
+            if (msg.wParam == VK_APP4 && msg.lParam == MAKELPARAM(MOD_WIN, VK_APP4)) {
+                HANDLE done = CreateEventW(nullptr, TRUE, FALSE, u"hot-key-holder-done");
+                return WaitForSingleObject(done, 30000) == WAIT_OBJECT_0 ? 0 : 10;
+            }
         } else {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         }
