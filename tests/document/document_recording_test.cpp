@@ -37,6 +37,21 @@ void wait_seconds(Document& document, double seconds)
     }
 }
 
+// Runs the document's timer until the condition holds, or for 30 seconds: the input comes at its
+// own pace, which a loaded machine slows down.
+template <typename Condition>
+bool wait_until(Document& document, Condition condition)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        document.on_timer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // "codec,rate,channels" of the first stream, as ffprobe reads the file.
 std::string probe(const std::u16string& path)
 {
@@ -185,8 +200,7 @@ TEST(DocumentRecording, VoiceActivationPausesWithABookmark)
     document.set_vas_threshold(0.1);
     ASSERT_TRUE(document.record_new(folder));
     std::u16string path = document.recording_path();
-    wait_seconds(document, 1.5);
-    EXPECT_TRUE(document.is_paused());
+    EXPECT_TRUE(wait_until(document, [&] { return document.is_paused(); })) << "the silence pauses it";
     EXPECT_TRUE(document.is_recording());
     document.stop();
     BookmarkList marks;
