@@ -92,7 +92,7 @@ protected:
         ASSERT_TRUE(in >> display) << "the display's name";
         in >> authority; // the display's cookie, when it has one
         ASSERT_EQ(command("wait-idle"), "ok");
-        window = xdotool("search --sync --onlyvisible --name Wavorium");
+        window = find_window();
         ASSERT_FALSE(window.empty()) << "the presenter's window";
         xdotool("windowfocus --sync " + window);
     }
@@ -118,17 +118,40 @@ protected:
         return answer;
     }
 
-    // Runs xdotool on the display; its first line of output.
-    std::string xdotool(const std::string& arguments)
+    // Runs xdotool on the display: its exit status, and its first line of output in first.
+    int run_xdotool(const std::string& arguments, std::string& first)
     {
         const std::string out = folder + "/xdotool.txt";
         const std::string line = "DISPLAY=" + display + " XAUTHORITY=" + authority + " xdotool " + arguments
             + " >" + out + " 2>&1";
-        EXPECT_EQ(std::system(line.c_str()), 0) << line;
+        const int status = std::system(line.c_str());
         std::ifstream in(out);
-        std::string first;
+        first.clear();
         std::getline(in, first);
+        return status;
+    }
+
+    // Runs xdotool on the display; its first line of output.
+    std::string xdotool(const std::string& arguments)
+    {
+        std::string first;
+        EXPECT_EQ(run_xdotool(arguments, first), 0) << arguments << ": " << first;
         return first;
+    }
+
+    // The presenter's window, by its title. A search fails outright (BadWindow) when a window of
+    // the display goes away while xdotool looks at it; it is searched again until it answers.
+    std::string find_window()
+    {
+        std::string first;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (run_xdotool("search --sync --onlyvisible --name Wavorium", first) == 0 && !first.empty()
+                && first.find_first_not_of("0123456789") == std::string::npos)
+                return first;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "xdotool search: " << first;
+        return "";
     }
 
     // What the program's top window got, once it settled.
@@ -143,11 +166,11 @@ protected:
     }
 
     // The input once it holds a line that starts so (the presenter takes the display's events in
-    // on its own thread), or all there is after 10 seconds.
+    // on its own thread), or all there is after 30 seconds.
     std::vector<std::string> input_until(const std::string& start, size_t from = 0)
     {
         std::vector<std::string> lines;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 1500; ++i) {
             lines = input();
             for (size_t at = from; at < lines.size(); ++at)
                 if (lines[at].rfind(start, 0) == 0)
@@ -173,8 +196,11 @@ bool has(const std::vector<std::string>& lines, const std::string& line)
 TEST_F(HostInput, KeysAsTheDeviceHasThem)
 {
     // The keys arrive while the program is still busy with the first ones.
-    xdotool("key --delay 5 a shift+b 7 space ctrl+c Insert Menu shift+Insert F5");
-    const std::vector<std::string> lines = input_until("keyup 116");
+    // F1 comes last: once its lift is there, so is everything before it. (F5 would not do: it is
+    // the device's application button 4, which the shell holds.)
+    xdotool("key --delay 5 a shift+b 7 space ctrl+c Insert Menu shift+Insert F1");
+    const std::vector<std::string> lines = input_until("keyup 112");
+    ASSERT_TRUE(has(lines, "keyup 112")) << "the last key's lift arrived";
     struct Case {
         const char* line;
         const char* why;

@@ -162,6 +162,8 @@ TEST_F(Automation, WindowsInZOrderTapsKeysTextAndQuit)
 // The top window lies at screen (40, 100): screen (60, 120) is client (20, 20).
 TEST_F(Automation, ChordsHeldKeysDoubleTapsAndDrags)
 {
+    // Input before the program's windows are up reaches nobody.
+    ASSERT_EQ(command("wait-idle"), "ok");
     for (const char* line : { "key ctrl+c", "key shift+insert", "keydown shift", "key a", "keyup shift",
              "key contextmenu", "doubletap 60 120", "drag 50 110 62 122" })
         EXPECT_EQ(command(line), "ok") << line;
