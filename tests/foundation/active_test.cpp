@@ -302,8 +302,10 @@ TEST_F(ActiveTest, TimerDelayRoundsToTheNearestMillisecond)
         DWORD before = GetTickCount();
         scheduler().start_timer(probe, c.seconds);
         DWORD after = GetTickCount();
-        EXPECT_GE(probe.deadline() - before, c.ms) << c.seconds;
-        EXPECT_LE(probe.deadline() - after, c.ms) << c.seconds;
+        // As signed distances: a tick may pass after the deadline was taken, putting it before
+        // after + ms.
+        EXPECT_GE(int32_t(probe.deadline() - before), int32_t(c.ms)) << c.seconds;
+        EXPECT_LE(int32_t(probe.deadline() - after), int32_t(c.ms)) << c.seconds;
         probe.Cancel();
     }
     EXPECT_EQ(scheduler().active_count(), 0);
