@@ -8,7 +8,10 @@
 # another reason than a full device.
 set -u
 installer=$1 device=$2 first=$3 second=$4
-mount -t tmpfs -o size=64m tmpfs "$device" || exit 10
+# Twice the first package and some room: the package's size follows the build (a sanitized
+# build's programs are several times larger).
+package_kib=$(du -sk "$first" | cut -f1)
+mount -t tmpfs -o size=$((2 * package_kib + 16384))k tmpfs "$device" || exit 10
 export WAVORIUM_DEVICE="$device"
 "$installer" install "$first" >/dev/null || exit 11
 folder="$device/Program Files/Tesmar/Wavorium"
