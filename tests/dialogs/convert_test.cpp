@@ -239,7 +239,7 @@ TEST_F(ConvertTest, AFullVolumeEndsInTheErrorWithNoPartialMp3)
         host("conv/big.wav.bm"), "<Bookmarks><Bookmark Name=\"A\" Position=\"400\" Play=\"1\"/></Bookmarks>");
     const std::string wav = read_host(host("conv/big.wav"));
     const std::string marks = read_host(host("conv/big.wav.bm"));
-    const std::string command = "strace -qq -f -o /dev/null -e inject=write,pwrite64:error=ENOSPC -P '"
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -qq -f -o /dev/null -e inject=write,pwrite64:error=ENOSPC -P '"
         + host("conv/big.mp3")
         + "' " WAVORIUM_TEST_PEERS "/dialogs_convert '\\conv\\big.wav' '\\conv\\big.mp3'";
     const auto [out, status] = run(command);

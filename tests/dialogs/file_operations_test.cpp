@@ -494,7 +494,7 @@ protected:
     int copy_with_full_volume(std::string& output)
     {
         std::string out_file = host_of("v/peer_output");
-        std::string command = "strace -qq -f -o /dev/null -e inject=write,fallocate:error=ENOSPC -P '"
+        std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -qq -f -o /dev/null -e inject=write,fallocate:error=ENOSPC -P '"
             + host_of("v/d/big") + "' -P '" + host_of("v/d/~big.0")
             + "' " WAVORIUM_TEST_PEERS "/dialogs_copy '\\v\\s\\big' '\\v\\d' > '" + out_file + "'";
         int status = std::system(command.c_str());
@@ -568,7 +568,7 @@ TEST_F(StorageCard, MoveAcrossVolumesKeepsTheSourceWhenTheCopyFails)
 {
     std::string target = m_card + "/song.wav";
     EXPECT_EQ(
-        move("strace -qq -f -o /dev/null -e inject=write,fsync,fdatasync:error=ENOSPC -P '" + target + "'"),
+        move("ASAN_OPTIONS=detect_leaks=0 strace -qq -f -o /dev/null -e inject=write,fsync,fdatasync:error=ENOSPC -P '" + target + "'"),
         1);
     EXPECT_EQ(read_host("m/song.wav"), big);
     EXPECT_FALSE(fs::exists(target));

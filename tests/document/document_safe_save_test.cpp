@@ -39,7 +39,7 @@ Outcome run_saver(const std::string& kind, const std::u16string& path, const std
     const std::string& strace_options = std::string())
 {
     std::string command
-        = strace_options.empty() ? std::string() : "strace -f -qq -o /dev/null " + strace_options + " ";
+        = strace_options.empty() ? std::string() : "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null " + strace_options + " ";
     command += "'" WAVORIUM_TEST_PEERS "/document_saver' " + kind + " '" + to_narrow(path) + "' " + text
         + " >/dev/null 2>&1";
     int status = std::system(command.c_str());

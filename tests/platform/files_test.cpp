@@ -443,7 +443,7 @@ TEST_F(Files, PullsCostOneHostCallEach)
     std::u16string file = path(u"pulls.bin");
     ASSERT_TRUE(core_test::write_device_file(file.c_str(), std::string(64 * 256, 'p')));
     std::string log = host_path("strace.log");
-    std::string command = "strace -f -o '" + log
+    std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -o '" + log
         + "' -e trace=access,openat,read,pread64,lseek,fstat,newfstatat,statx '" WAVORIUM_TEST_PEERS
           "/platform_core_peer' 'pulls "
         + std::string(file.begin(), file.end()) + "' >/dev/null 2>&1";

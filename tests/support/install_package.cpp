@@ -20,7 +20,12 @@ std::string built_package_folder()
 InstallerRun run_installer(const std::vector<std::string>& arguments, const std::vector<std::string>& wrapper)
 {
     InstallerRun run;
-    std::vector<std::string> words = wrapper;
+    std::vector<std::string> words;
+    // A wrapper such as strace traces the installer, and a traced program cannot run the leak
+    // check of an address-sanitized build (the check itself attaches with ptrace).
+    if (!wrapper.empty())
+        words = { "env", "ASAN_OPTIONS=detect_leaks=0" };
+    words.insert(words.end(), wrapper.begin(), wrapper.end());
     words.push_back(std::string(WAVORIUM_BINARY_DIR) + "/bin/installer");
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
