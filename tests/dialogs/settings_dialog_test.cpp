@@ -857,6 +857,64 @@ TEST_F(SettingsDialogTest, ThePagesTakeTheVariantOfTheScreen)
     }
 }
 
+TEST_F(SettingsDialogTest, TheFolderControlsFollowTheDefaultFolderSwitchAndAreStoredEitherWay)
+{
+    settings.default_folder = false;
+    settings.date_folder = true;
+    settings.folder = u"\\Rec";
+    run_dialog([](FormSettings& f, User& u) {
+        TabRecording& r = f.recording();
+        u.then([&r] {
+            EXPECT_FALSE(r.directory().is_enabled());
+            EXPECT_FALSE(r.create_date_folder().is_enabled());
+            EXPECT_EQ(narrow(r.directory().text_part().text()), "\\Rec");
+        });
+        u.tap(r.default_dir());
+        u.then([&r] {
+            EXPECT_TRUE(r.directory().is_enabled());
+            EXPECT_TRUE(r.create_date_folder().is_enabled());
+        });
+        u.tap(r.create_date_folder());
+        u.tap(r.default_dir());
+        u.then([&r] { EXPECT_FALSE(r.create_date_folder().is_enabled()); });
+    });
+    EXPECT_EQ(xpath("/Settings/Record/@DefaultFolder"), bool_text(false));
+    EXPECT_EQ(xpath("/Settings/Record/@DateFolder"), bool_text(false))
+        << "changed while enabled, kept while not";
+    EXPECT_EQ(xpath("/Settings/Record/@Folder"), "\\Rec");
+}
+
+// The skin walk descends into every folder but those below the device's Windows folder, and a
+// file found twice keeps one entry.
+TEST_F(SettingsDialogTest, TheSkinWalkSkipsTheWindowsFolderAndListsAFileOnce)
+{
+    write_skin(host("Windows/skins/Hidden/Hidden.skin"), "Wavorium_500");
+    write_skin(host("Temp/walk/a/Deep.skin"), "Wavorium_500");
+    write_skin(host("Temp/walk/Today.skin"), "WavoriumToday_500");
+    SkinEnumerator walk;
+    enumerate_files(walk, u"\\", u"*.skin", u"*", false);
+    enumerate_files(walk, u"\\Temp\\walk", u"*.skin", u"*", false);
+    auto names = [](const std::vector<std::u16string>& paths) {
+        std::vector<std::string> out;
+        for (const std::u16string& path : paths)
+            out.push_back(narrow(path));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> main = names(walk.main_skins);
+    EXPECT_EQ(std::count(main.begin(), main.end(), "\\Temp\\walk\\a\\Deep.skin"), 1)
+        << ::testing::PrintToString(main);
+    EXPECT_EQ(std::count_if(main.begin(), main.end(),
+                  [](const std::string& p) { return p.find("Hidden") != std::string::npos; }),
+        0);
+    const std::vector<std::string> today = names(walk.today_skins);
+    EXPECT_EQ(std::count(today.begin(), today.end(), "\\Temp\\walk\\Today.skin"), 1)
+        << ::testing::PrintToString(today);
+    std::error_code ignored;
+    fs::remove_all(host("Windows/skins"), ignored);
+    fs::remove_all(host("Temp/walk"), ignored);
+}
+
 TEST_F(SettingsDialogTest, TheButtonsPageOpensOnRowZeroAndListsTheShellsButtonsByCode)
 {
     settings.buttons = { u"Play", u"Record" };
