@@ -296,8 +296,10 @@ int main(int argc, char** argv)
     g_done.store(true);
     watcher.join();
     // The program stays until the test has had its answers.
-    while (access(g_next.c_str(), F_OK) != 0)
+    while (access(g_next.c_str(), F_OK) != 0) {
+        Form::pump_messages();
         sleep_seconds(0.01);
+    }
     std::remove(g_next.c_str());
     std::fclose(g_log);
     return 0;
