@@ -64,11 +64,10 @@ FormConvert::~FormConvert()
         connect<Mp3FrameBuffer>(m_encoder.get(), nullptr);
     const bool keep = m_finished.load();
     m_writer.reset();
-    // Nothing half-written stays behind: not after a cancel, a failure or no run at all.
-    if (m_media && !keep) {
+    // Nothing half-written stays behind: not after a cancel, a failure or no run at all. The
+    // target's bookmark file is written only by a finished conversion, so one there now is older.
+    if (m_media && !keep)
         FileInfo(m_target).remove();
-        FileInfo(m_target + u".bm").remove();
-    }
     m_encoder.reset();
     m_media.reset();
 }

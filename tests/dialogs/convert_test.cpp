@@ -198,6 +198,12 @@ TEST_F(ConvertTest, ACancelledConversionLeavesNoMp3AndTheSourceAsItWas)
     EXPECT_FALSE(fs::exists(host("conv/long.mp3.bm")));
     EXPECT_TRUE(read_host(host("conv/long.wav")) == wav);
     EXPECT_EQ(read_host(host("conv/long.wav.bm")), marks);
+
+    // A bookmark file that lay under the target's name before is not the conversion's to remove.
+    write_host(host("conv/long.mp3.bm"), "<Bookmarks/>");
+    EXPECT_FALSE(convert("long.wav", "long.mp3", true, &errors));
+    EXPECT_FALSE(fs::exists(host("conv/long.mp3")));
+    EXPECT_EQ(read_host(host("conv/long.mp3.bm")), "<Bookmarks/>");
 }
 
 TEST_F(ConvertTest, ARefusedConversionTouchesNothingAndShowsTheError)
