@@ -93,9 +93,8 @@ const char* const g_keys_ahead_of_their_code[] = {
 
 // Keys looked up on purpose without a text in the file: the look-up's answer, the key itself, is
 // what the program wants then.
-const char* const g_keys_without_text[] = {
-    "Help_link", // no help file ships: the command "Help" opens "%app_path%\Help_link"
-};
+// None today: the help page's name has its text.
+const std::vector<std::string> g_keys_without_text;
 
 const char* const g_lookups[] = { "text", "text_or", "skin_text", "skin_text_or_key" };
 
@@ -319,8 +318,8 @@ TEST_F(LanguageKeys, EveryKeyTheProgramOrASkinUsesIsInTheFile)
     EXPECT_TRUE(looked_up.count("form.Main.Caption.Text")) << "skin_text_or_key in dialogs/";
     EXPECT_TRUE(skins.texts.count("form.Settings.btnOk.Text")) << "the dialog skin's texts";
     for (const auto& [key, file] : looked_up)
-        EXPECT_TRUE(keys.count(key)
-            || std::count(std::begin(g_keys_without_text), std::end(g_keys_without_text), key))
+        EXPECT_TRUE(
+            keys.count(key) || std::count(g_keys_without_text.begin(), g_keys_without_text.end(), key))
             << key << " (looked up in " << file << ") is missing from English.lng";
     for (const std::string& key : skins.texts)
         EXPECT_TRUE(keys.count(key)) << key << " (a skin's text) is missing from English.lng";
@@ -351,6 +350,20 @@ TEST_F(LanguageKeys, EveryKeyOfTheFileIsUsed)
 }
 
 // The checks themselves: the literal scan and the language reader on small inputs.
+TEST_F(LanguageKeys, TheHelpPageItNamesShipsBesideIt)
+{
+    // The command "Help" opens "%app_path%" joined with this text: a page of data/ installed there.
+    auto found
+        = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.first == "Help_link"; });
+    ASSERT_NE(found, entries.end());
+    const std::string page = found->second;
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(page.find_first_of("\\/:"), std::string::npos) << page << ": a file beside the program";
+    EXPECT_TRUE(fs::is_regular_file(g_root + "/data/" + page)) << page;
+    EXPECT_NE(read_all(g_root + "/data/CMakeLists.txt").find("AS " + page + ")"), std::string::npos)
+        << page << " is not shipped";
+}
+
 TEST(LanguageKeysScan, FindsTheLookUpCallOfEachLiteral)
 {
     const std::vector<Literal> found
