@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -71,6 +72,7 @@ public:
         m_child = fork();
         if (m_child == 0) {
             setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGKILL); // a test that dies takes its shell with it
             setenv("WAVORIUM_PRESENTER", "headless", 1);
             setenv("WAVORIUM_SCREEN", profile.c_str(), 1);
             if (trace.empty())
@@ -191,17 +193,23 @@ void expect_screen(TodayShell& shell, const std::string& name)
     EXPECT_TRUE(matched) << now << " against " << expected << ": " << differ << " pixels differ";
 }
 
+// Ends the main program the item started, if it runs: asked to close, else killed.
+void end_program()
+{
+    HWND main = FindWindowW(u"FaceterClass_Wavorium", nullptr);
+    if (!main)
+        return;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main, &pid);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    if (!wait_for([] { return FindWindowW(u"FaceterClass_Wavorium", nullptr) == nullptr; }, 20) && pid)
+        kill(pid_t(pid), SIGKILL);
+}
+
 class TodayEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(test_support::install_package()); }
-    void TearDown() override
-    {
-        // A stand-in the item started goes with the test.
-        if (HWND main = FindWindowW(u"FaceterClass_Wavorium", nullptr))
-            PostMessageW(main, WM_CLOSE, 0, 0);
-        wait_for([] { return FindWindowW(u"FaceterClass_Wavorium", nullptr) == nullptr; }, 10);
-        std::remove(host("Program Files/Tesmar/Wavorium/Wavorium.exe").c_str());
-    }
+    void TearDown() override { end_program(); }
 };
 
 // The item on the four screens: portrait and landscape at 96 and 192 dpi, as high as "Main" at the
@@ -220,32 +228,31 @@ TEST_F(TodayEndToEnd, IdleItemOnEveryScreen)
     }
 }
 
-// The activate button with no program running starts exactly one "Wavorium.exe -hide", which then
-// shows itself when asked.
+// The activate button with no program running starts exactly one "Wavorium.exe -hide", the
+// installed program, whose main window then comes to the front; the top bar's left corner brings
+// the Today screen back in front of it.
 TEST_F(TodayEndToEnd, ActivateStartsTheProgramOnce)
 {
-    std::filesystem::copy_file(std::string(WAVORIUM_TEST_PEERS) + "/today_plugin_fake_main",
-        host("Program Files/Tesmar/Wavorium/Wavorium.exe"),
-        std::filesystem::copy_options::overwrite_existing);
-    HANDLE mapping = CreateFileMappingW(
-        INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(FakeMainShared), fake_main_mapping);
-    auto* shared = static_cast<FakeMainShared*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    ASSERT_TRUE(shared);
-    *shared = FakeMainShared {};
-    shared->state = 1;
-    shared->succeed = 1;
-
     const std::string trace = test_support::make_temp_folder("today-trace") + "/execve.txt";
     {
         TodayShell shell("240x320", trace);
         ASSERT_TRUE(shell.connected());
         expect_screen(shell, "today_idle_240x320"); // the item is there and has refreshed
         shell.run("tap 18 44"); // the activate button, at (2, 2) of the item under the 26-pixel bar
-        EXPECT_TRUE(wait_for([&] { return shared->shows >= 1; }, 60));
-        shell.shot();
+        HWND main = nullptr;
+        EXPECT_TRUE(wait_for(
+            [&] {
+                main = FindWindowW(u"FaceterClass_Wavorium", nullptr);
+                return main && GetForegroundWindow() == main;
+            },
+            60))
+            << "the main window in front";
+        shell.run("tap 10 10");
+        EXPECT_TRUE(wait_for([] { return GetForegroundWindow() == FindWindowW(u"TodayScreen", nullptr); }))
+            << "the Today screen in front again";
+        EXPECT_TRUE(IsWindow(main)) << "the program keeps running behind it";
         // The program that the item started is the test's to end.
-        PostMessageW(FindWindowW(u"FaceterClass_Wavorium", nullptr), WM_CLOSE, 0, 0);
-        EXPECT_TRUE(wait_for([] { return FindWindowW(u"FaceterClass_Wavorium", nullptr) == nullptr; }));
+        end_program();
         shell.quit();
         EXPECT_TRUE(shell.finished(30));
     }
@@ -259,8 +266,6 @@ TEST_F(TodayEndToEnd, ActivateStartsTheProgramOnce)
             EXPECT_NE(line.find("\"-hide\""), std::string::npos) << line;
         }
     EXPECT_EQ(starts, 1);
-    UnmapViewOfFile(shared);
-    CloseHandle(mapping);
 }
 
 // A program that is killed leaves the item idle again, and the screen answers on.
