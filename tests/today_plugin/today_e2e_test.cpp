@@ -64,7 +64,8 @@ long different_pixels(const std::string& a, const std::string& b)
 // profile; with a trace file, under strace recording every execve of its process tree.
 class TodayShell {
 public:
-    explicit TodayShell(const std::string& profile, const std::string& trace = "")
+    // In a window: under Xvfb with the presenter's one SDL window (its display is display()).
+    explicit TodayShell(const std::string& profile, const std::string& trace = "", bool in_window = false)
         : m_folder(test_support::make_temp_folder("today-e2e"))
     {
         const std::string socket_path = m_folder + "/socket";
@@ -75,7 +76,13 @@ public:
             prctl(PR_SET_PDEATHSIG, SIGKILL); // a test that dies takes its shell with it
             setenv("WAVORIUM_PRESENTER", "headless", 1);
             setenv("WAVORIUM_SCREEN", profile.c_str(), 1);
-            if (trace.empty())
+            if (in_window) {
+                unsetenv("WAVORIUM_PRESENTER");
+                const std::string script = "echo \"DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY\" > '" + m_folder + "/display'; exec '" + shell
+                    + "' --home --automation '" + socket_path + "'";
+                execl("/usr/bin/xvfb-run", "xvfb-run", "-a", "sh", "-c", script.c_str(),
+                    static_cast<char*>(nullptr));
+            } else if (trace.empty())
                 execl(shell.c_str(), shell.c_str(), "--home", "--automation", socket_path.c_str(),
                     static_cast<char*>(nullptr));
             else
@@ -111,6 +118,14 @@ public:
             waitpid(m_child, nullptr, 0);
     }
     bool connected() const { return m_fd >= 0; }
+    // The X display the shell's window is on, as the variables a client of it needs (in a window only).
+    std::string display() const
+    {
+        std::ifstream in(m_folder + "/display");
+        std::string name;
+        std::getline(in, name);
+        return name;
+    }
 
     std::string command(const std::string& line)
     {
@@ -266,6 +281,29 @@ TEST_F(TodayEndToEnd, ActivateStartsTheProgramOnce)
             EXPECT_NE(line.find("\"-hide\""), std::string::npos) << line;
         }
     EXPECT_EQ(starts, 1);
+}
+
+// The same with the presenter's window under Xvfb: a mouse click (xdotool) on the activate button
+// of the window, at the default zoom of 2, starts the program and brings its main window to the front.
+TEST_F(TodayEndToEnd, UnderXvfbAClickStartsTheProgram)
+{
+    TodayShell shell("240x320", "", true);
+    ASSERT_TRUE(shell.connected());
+    expect_screen(shell, "today_idle_240x320");
+    const std::string display = shell.display();
+    ASSERT_FALSE(display.empty());
+    const std::string window = run_output(
+        display + " xdotool search --sync --onlyvisible --name '^Wavorium$' | head -n 1");
+    ASSERT_FALSE(window.empty());
+    run_output(display + " xdotool mousemove --window " + window.substr(0, window.find('\n'))
+        + " 36 88 click 1");
+    EXPECT_TRUE(wait_for(
+        [] {
+            HWND main = FindWindowW(u"FaceterClass_Wavorium", nullptr);
+            return main && GetForegroundWindow() == main;
+        },
+        60));
+    end_program();
 }
 
 // A program that is killed leaves the item idle again, and the screen answers on.
