@@ -94,6 +94,7 @@ protected:
         ASSERT_EQ(command("wait-idle"), "ok");
         window = find_window();
         ASSERT_FALSE(window.empty()) << "the presenter's window";
+        ASSERT_TRUE(window_sized(480, 640)) << "the presenter's window at the screen's size";
         xdotool("windowfocus --sync " + window);
     }
 
@@ -152,6 +153,31 @@ protected:
         }
         ADD_FAILURE() << "xdotool search: " << first;
         return "";
+    }
+
+    // Whether the presenter's window has come to the size given, within 30 seconds. It opens
+    // before the first frame and takes the screen's size with it: a tap before lands beside it.
+    bool window_sized(int width, int height)
+    {
+        const std::string out = folder + "/geometry.txt";
+        const std::string line = "DISPLAY=" + display + " XAUTHORITY=" + authority
+            + " xdotool getwindowgeometry --shell " + window + " >" + out + " 2>&1";
+        const std::string wanted_width = "WIDTH=" + std::to_string(width);
+        const std::string wanted_height = "HEIGHT=" + std::to_string(height);
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            if (std::system(line.c_str()) == 0) {
+                std::ifstream in(out);
+                bool wide = false, high = false;
+                for (std::string text; std::getline(in, text);) {
+                    wide = wide || text == wanted_width;
+                    high = high || text == wanted_height;
+                }
+                if (wide && high)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     // What the program's top window got, once it settled.
@@ -244,10 +270,13 @@ TEST_F(HostInput, TheRightButtonHoldsAtOnceAndADragLeavesTheWindow)
         + " 140 260 mousemove --window " + window + " 600 700 mouseup 1");
     lines = input_until("up", 3);
     const std::vector<std::string> drag(lines.begin() + 3, lines.end());
+    std::string got;
+    for (const std::string& line : drag)
+        got += line + "; ";
     ASSERT_FALSE(drag.empty());
-    EXPECT_EQ(drag.front(), "down 25 25 pressed");
-    EXPECT_TRUE(has(drag, "move 260 250 pressed")) << "the move beyond the window arrives";
-    EXPECT_EQ(drag.back(), "up 260 250") << "and so does the lift";
+    EXPECT_EQ(drag.front(), "down 25 25 pressed") << got;
+    EXPECT_TRUE(has(drag, "move 260 250 pressed")) << "the move beyond the window arrives: " << got;
+    EXPECT_EQ(drag.back(), "up 260 250") << "and so does the lift: " << got;
 }
 
 } // namespace
