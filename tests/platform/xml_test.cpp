@@ -252,10 +252,14 @@ TEST(XmlDocument, RefusedInput)
     Ref<IXMLDOMDocument> document;
     new_document(document);
     VARIANT_BOOL ok = VARIANT_TRUE;
-    VARIANT missing = text_variant(SysAllocString(u"\\My Documents\\missing.xml"));
-    EXPECT_EQ(document->load(missing, &ok), S_FALSE);
-    EXPECT_EQ(ok, VARIANT_FALSE);
-    VariantClear(&missing);
+    // A missing file, and a folder (which the host would open and report as endlessly long).
+    for (const char16_t* name : { u"\\My Documents\\missing.xml", u"\\My Documents" }) {
+        ok = VARIANT_TRUE;
+        VARIANT source = text_variant(SysAllocString(name));
+        EXPECT_EQ(document->load(source, &ok), S_FALSE);
+        EXPECT_EQ(ok, VARIANT_FALSE);
+        VariantClear(&source);
+    }
 }
 
 TEST(XmlDocument, AFileWithAByteOrderMarkInUtf16Loads)

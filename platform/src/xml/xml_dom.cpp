@@ -8,6 +8,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -529,6 +530,10 @@ public:
         std::string host;
         std::u16string path(source.bstrVal ? source.bstrVal : u"", SysStringLen(source.bstrVal));
         bool ok = resolve_device_path(path, host, PathUse::existing) == ERROR_SUCCESS;
+        // Only a file loads: a folder opens on the host, and its size reads as the largest
+        // offset, which the parser would try to allocate.
+        struct stat status {};
+        ok = ok && ::stat(host.c_str(), &status) == 0 && S_ISREG(status.st_mode);
         pugi::xml_document parsed;
         ok = ok && accept(parsed.load_file(host.c_str(), parse_options), parsed);
         return finish_load(ok, parsed, success);
