@@ -93,9 +93,15 @@ function(wavorium_test_program name labels sources deps peer_targets)
     DISCOVERY_TIMEOUT 60
     EXTRA_ARGS --gtest_color=no)
   # Labelled after discovery: a list of labels does not pass through the discovery's properties.
+  # Under the thread sanitizer the tests (and the programs they start) take its suppressions of
+  # host libraries.
+  set(environment "")
+  if(WAVORIUM_SANITIZE STREQUAL "thread")
+    set(environment " ENVIRONMENT \"TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan_suppressions.txt\"")
+  endif()
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${label_script}
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\"${environment})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 

@@ -44,8 +44,8 @@ public:
                 setenv("ASAN_OPTIONS", asan.c_str(), 1);
                 const char* thread_options = std::getenv("TSAN_OPTIONS");
                 const std::string tsan = std::string(thread_options ? thread_options : "")
-                    + (thread_options ? ":" : "") + "suppressions=" + WAVORIUM_TEST_FIXTURES
-                    + "/display_libraries.supp";
+                    + (thread_options ? ":" : "") + "suppressions=" + WAVORIUM_SOURCE_DIR
+                    + "/cmake/tsan_suppressions.txt";
                 setenv("TSAN_OPTIONS", tsan.c_str(), 1);
                 execl("/usr/bin/xvfb-run", "xvfb-run", "-a", program.c_str(), skin.c_str(), m_log.c_str(),
                     static_cast<char*>(nullptr));
