@@ -176,6 +176,8 @@ TEST(ShellMessages, BadFramesAreRefusedAndTheNextGoodOneStillReads)
         { "a query sent by a client", frame(uint32_t(ShellMessageKind::query), { 1, 1, 100 }) },
         { "an answer that is no boolean", frame(uint32_t(ShellMessageKind::answer), { 1, 2 }) },
         { "client flags of no meaning", frame(uint32_t(ShellMessageKind::client_state), { 0x80 }) },
+        { "a greeting with flags of no meaning",
+            frame(uint32_t(ShellMessageKind::hello), { 1, 4242, 0x80 }) },
     };
     const std::vector<uint8_t> good = platform::encode_shell_message(surface_message(own_window, 3, 4));
     for (const Case& c : cases) {

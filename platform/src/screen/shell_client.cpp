@@ -42,7 +42,7 @@ bool ShellClient::connect_locked()
 {
     if (m_fd >= 0)
         ::close(m_fd);
-    m_fd = connect_device_shell(connect_timeout_ms);
+    m_fd = connect_device_shell(connect_timeout_ms, m_flags);
     if (m_fd < 0)
         return false;
     if (m_flags) {

@@ -33,7 +33,7 @@ std::string folder_of(const std::string& path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-int try_connect(const std::string& path)
+int try_connect(const std::string& path, uint32_t flags)
 {
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
@@ -58,6 +58,7 @@ int try_connect(const std::string& path)
     hello.kind = ShellMessageKind::hello;
     hello.version = shell_protocol_version;
     hello.pid = ::getpid();
+    hello.flags = flags;
     if (!send_shell_message(fd, hello)) {
         ::close(fd);
         return -1;
@@ -86,10 +87,10 @@ std::string find_shell_program()
     return std::string();
 }
 
-int connect_device_shell(int timeout_ms)
+int connect_device_shell(int timeout_ms, uint32_t flags)
 {
     const std::string path = runtime_path("shell.sock");
-    int fd = try_connect(path);
+    int fd = try_connect(path, flags);
     if (fd >= 0)
         return fd;
     const std::string program = find_shell_program();
@@ -105,7 +106,7 @@ int connect_device_shell(int timeout_ms)
         return -1;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while ((fd = try_connect(path)) < 0 && std::chrono::steady_clock::now() < deadline)
+    while ((fd = try_connect(path, flags)) < 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return fd;
 }

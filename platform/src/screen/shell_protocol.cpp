@@ -55,7 +55,7 @@ size_t shell_payload_size(uint32_t kind)
 {
     switch (ShellMessageKind(kind)) {
     case ShellMessageKind::hello:
-        return 8;
+        return 12;
     case ShellMessageKind::surface:
         return 12;
     case ShellMessageKind::damage:
@@ -88,6 +88,7 @@ std::vector<uint8_t> encode_shell_message(const ShellMessage& m)
     case ShellMessageKind::hello:
         put32(out, m.version);
         put32(out, uint32_t(m.pid));
+        put32(out, m.flags);
         break;
     case ShellMessageKind::surface:
         put32(out, m.window);
@@ -216,6 +217,11 @@ ShellMessageReader::Result ShellMessageReader::next(ShellMessage& out, std::stri
     case ShellMessageKind::hello:
         m.version = get32(p);
         m.pid = int32_t(get32(p + 4));
+        m.flags = get32(p + 8);
+        if (m.flags & ~client_flags) {
+            reason = "client flags " + std::to_string(m.flags);
+            return Result::refused;
+        }
         break;
     case ShellMessageKind::surface:
         m.window = get32(p);

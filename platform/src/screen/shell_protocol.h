@@ -15,7 +15,7 @@ namespace platform {
 
 enum class ShellMessageKind : uint32_t {
     // From a client.
-    hello = 1, // version, process id
+    hello = 1, // version, process id, flags (as client_state's)
     surface = 2, // window, width, height; the memfd comes with it
     damage = 3, // window, left, top, right, bottom (surface coordinates)
     done_button = 4, // window, shown
