@@ -71,8 +71,11 @@ protected:
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             const std::string script = "echo $DISPLAY $XAUTHORITY >" + folder + "/display.new && mv " + folder
                 + "/display.new " + folder + "/display && exec " + peer + " " + folder + "/input.txt slow";
-            execl("/usr/bin/xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 800x800x24", "sh", "-c",
-                script.c_str(), static_cast<char*>(nullptr));
+            // The free display searched from a number of this process's, so that tests started at
+            // once do not race for the same one.
+            const std::string first = std::to_string(100 + getpid() % 20000);
+            execl("/usr/bin/xvfb-run", "xvfb-run", "-a", "-n", first.c_str(), "-s", "-screen 0 800x800x24",
+                "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         sockaddr_un address {};
