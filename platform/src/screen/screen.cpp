@@ -39,6 +39,7 @@ ScreenState& state()
 
 std::atomic<void (*)()> g_listener { nullptr };
 std::atomic<bool> g_window_shown { false }; // a composed frame showed a painted window
+std::atomic<int> g_painting { 0 }; // paints under way (BeginPaint to EndPaint)
 
 void notify()
 {
@@ -445,6 +446,11 @@ RECT done_button_rect()
     return s.done_rect;
 }
 
+bool screen_painting()
+{
+    return g_painting.load() > 0;
+}
+
 bool screen_showed_a_window()
 {
     return g_window_shown.load();
@@ -563,6 +569,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint)
     dc->clip = intersect(update, dc->bounds);
     dc->painting = true;
     HDC handle = dc_create(dc);
+    ++g_painting;
     paint->hdc = handle;
     paint->rcPaint = dc->clip;
     paint->fErase = FALSE;
@@ -584,5 +591,6 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
     dc->has_clip = true;
     dc->clip = paint->rcPaint;
     window_dc_done(*dc);
+    --g_painting;
     return dc_destroy(paint->hdc) ? TRUE : FALSE;
 }

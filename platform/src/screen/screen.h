@@ -27,6 +27,9 @@ void screen_invalidate_all();
 // any thread (one composition at a time).
 bool screen_compose();
 
+// A thread of this process is between BeginPaint and EndPaint.
+bool screen_painting();
+
 // Some composed frame has shown a painted window of the program (the first frame is composed).
 bool screen_showed_a_window();
 

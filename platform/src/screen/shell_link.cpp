@@ -3,6 +3,7 @@
 // shell's questions of whether the input was taken and whether the process is idle.
 #include "screen/shell_link.h"
 #include "presenter/input.h"
+#include "screen/screen.h"
 #include "screen/shell_client.h"
 #include "screen/shell_protocol.h"
 #include "user/input_method.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -188,7 +190,14 @@ void LinkThread::handle(const ShellMessage& m)
         return;
     flush(); // what was drawn before reaches the shell before the answer
     const int timeout = int(std::min<uint32_t>(m.timeout_ms, 60000));
-    const bool yes = m.what == uint32_t(ShellQuery::taken) ? wait_taken(timeout) : wait_idle(timeout);
+    bool yes = m.what == uint32_t(ShellQuery::taken) ? wait_taken(timeout) : wait_idle(timeout);
+    // Idle is also no paint half done (a thread may answer sent messages in the middle of one);
+    // a paint never ended (BeginPaint without EndPaint) is waited for two seconds at most.
+    const auto deadline
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(timeout, 2000));
+    while (yes && m.what == uint32_t(ShellQuery::idle) && screen_painting()
+        && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     flush();
     ShellMessage answer;
     answer.kind = ShellMessageKind::answer;
