@@ -1,6 +1,7 @@
 // End to end: the device shell with the Today screen and our item, on a device with the product
 // installed, driven through the device's automation channel as a person would; a stand-in main
 // program (peers/fake_main) where the item needs one, started by the item itself or by the test.
+#include "document/settings.h"
 #include "install_package.h"
 #include "today_fixture.h"
 
@@ -78,8 +79,8 @@ public:
             setenv("WAVORIUM_SCREEN", profile.c_str(), 1);
             if (in_window) {
                 unsetenv("WAVORIUM_PRESENTER");
-                const std::string script = "echo \"DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY\" > '" + m_folder + "/display'; exec '" + shell
-                    + "' --home --automation '" + socket_path + "'";
+                const std::string script = "echo \"DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY\" > '" + m_folder
+                    + "/display'; exec '" + shell + "' --home --automation '" + socket_path + "'";
                 execl("/usr/bin/xvfb-run", "xvfb-run", "-a", "sh", "-c", script.c_str(),
                     static_cast<char*>(nullptr));
             } else if (trace.empty())
@@ -208,6 +209,16 @@ void expect_screen(TodayShell& shell, const std::string& name)
     EXPECT_TRUE(matched) << now << " against " << expected << ": " << differ << " pixels differ";
 }
 
+// Whether the host process has ended (gone, or a zombie its parent has not reaped yet).
+bool process_ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    return text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
 // Ends the main program the item started, if it runs: asked to close, else killed.
 void end_program()
 {
@@ -217,7 +228,7 @@ void end_program()
     DWORD pid = 0;
     GetWindowThreadProcessId(main, &pid);
     PostMessageW(main, WM_CLOSE, 0, 0);
-    if (!wait_for([] { return FindWindowW(u"FaceterClass_Wavorium", nullptr) == nullptr; }, 20) && pid)
+    if (pid && !wait_for([&] { return process_ended(pid_t(pid)); }, 20))
         kill(pid_t(pid), SIGKILL);
 }
 
@@ -292,17 +303,64 @@ TEST_F(TodayEndToEnd, UnderXvfbAClickStartsTheProgram)
     expect_screen(shell, "today_idle_240x320");
     const std::string display = shell.display();
     ASSERT_FALSE(display.empty());
-    const std::string window = run_output(
-        display + " xdotool search --sync --onlyvisible --name '^Wavorium$' | head -n 1");
+    const std::string window
+        = run_output(display + " xdotool search --sync --onlyvisible --name '^Wavorium$' | head -n 1");
     ASSERT_FALSE(window.empty());
-    run_output(display + " xdotool mousemove --window " + window.substr(0, window.find('\n'))
-        + " 36 88 click 1");
+    run_output(
+        display + " xdotool mousemove --window " + window.substr(0, window.find('\n')) + " 36 88 click 1");
     EXPECT_TRUE(wait_for(
         [] {
             HWND main = FindWindowW(u"FaceterClass_Wavorium", nullptr);
             return main && GetForegroundWindow() == main;
         },
         60));
+    end_program();
+}
+
+// The item's record button makes the installed program record a new file in the format of its
+// settings; the stop button ends the recording and the file is whole.
+TEST_F(TodayEndToEnd, RecordAndStopTheProgram)
+{
+    setenv("WAVORIUM_AUDIO", "file", 1); // a tone to record, for the program the item starts
+    TodayShell shell("240x320");
+    setenv("WAVORIUM_AUDIO", "null", 1);
+    ASSERT_TRUE(shell.connected());
+    expect_screen(shell, "today_idle_240x320");
+    shell.run("tap 18 44"); // the activate button starts the program
+    ASSERT_TRUE(wait_for(
+        [] {
+            HWND main = FindWindowW(u"FaceterClass_Wavorium", nullptr);
+            return main && GetForegroundWindow() == main;
+        },
+        60));
+    shell.run("tap 10 10"); // the Today screen in front again
+    shell.run("wait-idle");
+    shell.run("tap 158 44"); // the record button
+    const std::string documents = host("My Documents");
+    std::string recording;
+    ASSERT_TRUE(wait_for([&] {
+        for (const auto& entry : std::filesystem::directory_iterator(documents))
+            recording = entry.path().string();
+        return !recording.empty();
+    })) << "a new recording";
+    EXPECT_TRUE(wait_for([&] {
+        std::error_code error;
+        return std::filesystem::file_size(recording, error) > 4000 && !error;
+    })) << "sound reaches it";
+    shell.run("tap 124 44"); // the stop button
+    const Settings settings;
+    const std::string wanted = std::to_string(settings.samples) + " " + std::to_string(settings.channels)
+        + " " + std::string(settings.codec.begin(), settings.codec.end());
+    std::string format;
+    EXPECT_TRUE(wait_for([&] {
+        format = run_output("soxi -r \"" + recording + "\" | tr -d '\\n'; printf ' '; soxi -c \"" + recording
+            + "\" | tr -d '\\n'; printf ' '; soxi -t \"" + recording + "\"");
+        while (!format.empty() && format.back() == '\n')
+            format.pop_back();
+        return format == wanted
+            && run_output("soxi -D \"" + recording + "\"").find_first_not_of("0.\n") != std::string::npos;
+    })) << format
+        << " against " << wanted;
     end_program();
 }
 
