@@ -3,7 +3,10 @@
 #pragma once
 
 #include "app/hardware_keys.h"
-#include "app/main_form_panels.h"
+#include "app/panel_equalizer.h"
+#include "app/panel_file_explorer.h"
+#include "app/panel_levels.h"
+#include "app/panel_more_controls.h"
 #include "app/power_manager.h"
 #include "controls/control_button.h"
 #include "controls/control_clock.h"

@@ -4,11 +4,13 @@
 
 #include "app/file_operation_ui.h"
 #include "app/win_main.h"
+#include "dialogs/form_settings.h"
 #include "foundation/file_system.h"
 #include "foundation/log.h"
 #include "foundation/path.h"
 #include "foundation/registry.h"
 #include "foundation/text.h"
+#include "skin/dialog_skin.h"
 #include "skin/form_impl.h"
 #include "skin/skin.h"
 #include "win/user.h"
@@ -153,6 +155,10 @@ void MainForm::run_settings()
     Document& document = *Document::instance();
     Settings copy = document.settings();
     const std::u16string language = copy.language;
+    {
+        FormSettings dialog(this, dialog_skin(), &copy);
+        dialog.do_modal();
+    }
     document.set_settings(copy);
     apply_buttons(copy);
     m_hardware_keys->set_unmap_when_inactive(copy.unmap_when_inactive);

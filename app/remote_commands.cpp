@@ -22,49 +22,47 @@ constexpr size_t g_flag_length = 1;
 
 const DocumentChange g_empty_change {};
 
-// The request of a text command, or false when none could be popped.
-bool pop_request(std::u16string& request)
+// The fields of each command's request, in order.
+enum class Field { path, number, flag };
+const std::vector<Field>& fields_of(int command_id)
 {
-    IpcStringArgument argument;
-    if (!pop_ipc_argument(get_ipc_channel(), &argument))
+    static const std::vector<Field> path_flag { Field::path, Field::flag };
+    static const std::vector<Field> path_number_flag { Field::path, Field::number, Field::flag };
+    static const std::vector<Field> flag { Field::flag };
+    static const std::vector<Field> number_flag { Field::number, Field::flag };
+    switch (command_id) {
+    case 1:
+    case 4:
+        return path_number_flag;
+    case 5:
+    case 6:
+        return flag;
+    case 8:
+        return number_flag;
+    default:
+        return path_flag;
+    }
+}
+
+// A request, or false when none could be popped. While a file operation runs the window is not
+// shown and the busy flag is set: the command answers false and changes nothing.
+bool take_request(MainForm& form, int command_id, RemoteRequest& request, bool& busy)
+{
+    if (!pop_remote_request(get_ipc_channel(), command_id, request))
         return false;
-    request = argument.text();
+    busy = FileOperationUi::is_operation_running();
+    if (!busy && request.show)
+        form.show_window(true);
     return true;
 }
 
-// A request that arrives while a file operation runs is answered false and changes nothing.
-bool refuse()
+// The end common to the text commands: notify the views (unless nothing ran), push the result.
+bool finish(bool result, bool busy = false)
 {
-    IpcBoolArgument reply(false);
-    return push_ipc_argument(get_ipc_channel(), &reply);
-}
-
-// The end common to the text commands: notify the views, push the result.
-bool finish(bool result)
-{
-    Document::instance()->notify(g_empty_change);
+    if (!busy)
+        Document::instance()->notify(g_empty_change);
     IpcBoolArgument reply(result);
     return push_ipc_argument(get_ipc_channel(), &reply);
-}
-
-void show_when_asked(MainForm& form, const std::u16string& flag)
-{
-    if (flag == u"y")
-        form.show_window(true);
-}
-
-// The path and show flag of commands 0, 2 and 3.
-bool path_request(MainForm& form, std::u16string& path)
-{
-    std::u16string request;
-    if (!pop_request(request))
-        return false;
-    size_t index = 0;
-    path = next_field(request, index, g_path_length);
-    const std::u16string flag = next_field(request, index, g_flag_length);
-    if (!FileOperationUi::is_operation_running())
-        show_when_asked(form, flag);
-    return true;
 }
 
 // The Document plays or records the file: it lets it go before the file is written anew.
@@ -77,6 +75,37 @@ void release_file(const std::u16string& path)
 }
 
 } // namespace
+
+bool pop_remote_request(IpcChannel& channel, int command_id, RemoteRequest& request)
+{
+    request = RemoteRequest();
+    if (command_id == 7) {
+        IpcBoolArgument show;
+        if (!pop_ipc_argument(channel, &show))
+            return false;
+        request.show = show.value();
+        return true;
+    }
+    IpcStringArgument argument;
+    if (!pop_ipc_argument(channel, &argument))
+        return false;
+    const std::u16string text = argument.text();
+    size_t index = 0;
+    for (Field field : fields_of(command_id)) {
+        switch (field) {
+        case Field::path:
+            request.path = next_field(text, index, g_path_length);
+            break;
+        case Field::number:
+            request.number = field_number(next_field(text, index, g_number_length));
+            break;
+        case Field::flag:
+            request.show = next_field(text, index, g_flag_length) == u"y";
+            break;
+        }
+    }
+    return true;
+}
 
 size_t split_field(const std::u16string& request, size_t start, std::u16string& field)
 {
@@ -178,40 +207,37 @@ void register_remote_commands(MainForm& form)
 
 bool MainForm::on_remote_play(MainForm& form)
 {
-    std::u16string path;
-    if (!path_request(form, path))
+    RemoteRequest request;
+    bool busy = false;
+    if (!take_request(form, 0, request, busy))
         return false;
-    if (FileOperationUi::is_operation_running())
-        return refuse();
-    const bool result = path.empty() ? form.m_explorer.play_selection(false, 0) : form.play_path(path);
-    return finish(result);
+    if (busy)
+        return finish(false, true);
+    return finish(
+        request.path.empty() ? form.m_explorer.play_selection(false, 0) : form.play_path(request.path));
 }
 
 bool MainForm::on_remote_record(MainForm& form)
 {
-    std::u16string request;
-    if (!pop_request(request))
+    RemoteRequest request;
+    bool busy = false;
+    if (!take_request(form, 1, request, busy))
         return false;
-    size_t index = 0;
-    const std::u16string path = next_field(request, index, g_path_length);
-    const int32_t number = field_number(next_field(request, index, g_number_length));
-    const std::u16string flag = next_field(request, index, g_flag_length);
-    if (FileOperationUi::is_operation_running())
-        return refuse();
-    show_when_asked(form, flag);
+    if (busy)
+        return finish(false, true);
     Document& document = *Document::instance();
     bool result = false;
-    if (path.empty()) {
+    if (request.path.empty()) {
         result = document.record_new(expand_path(u"%my_documents%"));
     } else {
         std::u16string format_id;
         int32_t bit_rate = 0;
-        if (remote_record_format(number, format_id, bit_rate)) {
-            release_file(path);
+        if (remote_record_format(request.number, format_id, bit_rate)) {
+            release_file(request.path);
             const Settings& settings = document.settings();
-            result = document.record_to(create_sink(path, format_id, settings.channels, settings.bits,
+            result = document.record_to(create_sink(request.path, format_id, settings.channels, settings.bits,
                                             settings.samples, bit_rate, false),
-                path);
+                request.path);
         }
     }
     form.m_explorer.select_path(document.recording_path());
@@ -220,92 +246,83 @@ bool MainForm::on_remote_record(MainForm& form)
 
 bool MainForm::on_remote_record_start(MainForm& form)
 {
-    std::u16string path;
-    if (!path_request(form, path))
+    RemoteRequest request;
+    bool busy = false;
+    if (!take_request(form, 2, request, busy))
         return false;
-    if (FileOperationUi::is_operation_running())
-        return refuse();
-    const bool result = Document::instance()->record_file(path);
-    form.m_explorer.select_path(path);
+    if (busy)
+        return finish(false, true);
+    const bool result = Document::instance()->record_file(request.path);
+    form.m_explorer.select_path(request.path);
     return finish(result);
 }
 
 bool MainForm::on_remote_record_append(MainForm& form)
 {
-    std::u16string path;
-    if (!path_request(form, path))
+    RemoteRequest request;
+    bool busy = false;
+    if (!take_request(form, 3, request, busy))
         return false;
-    if (FileOperationUi::is_operation_running())
-        return refuse();
-    const bool result = Document::instance()->record_append(path);
-    form.m_explorer.select_path(path);
+    if (busy)
+        return finish(false, true);
+    const bool result = Document::instance()->record_append(request.path);
+    form.m_explorer.select_path(request.path);
     return finish(result);
 }
 
 bool MainForm::on_remote_record_insert(MainForm& form)
 {
-    std::u16string request;
-    if (!pop_request(request))
+    RemoteRequest request;
+    bool busy = false;
+    if (!take_request(form, 4, request, busy))
         return false;
-    size_t index = 0;
-    const std::u16string path = next_field(request, index, g_path_length);
-    const int32_t position = field_number(next_field(request, index, g_number_length));
-    const std::u16string flag = next_field(request, index, g_flag_length);
-    if (FileOperationUi::is_operation_running())
-        return refuse();
-    show_when_asked(form, flag);
-    const bool result = Document::instance()->record_insert(path, position);
-    form.m_explorer.select_path(path);
+    if (busy)
+        return finish(false, true);
+    const bool result = Document::instance()->record_insert(request.path, request.number);
+    form.m_explorer.select_path(request.path);
     return finish(result);
 }
 
 bool MainForm::on_remote_pause(MainForm& form)
 {
-    std::u16string request;
-    if (!pop_request(request))
+    RemoteRequest request;
+    bool busy = false;
+    if (!take_request(form, 5, request, busy))
         return false;
-    size_t index = 0;
-    const std::u16string flag = next_field(request, index, g_flag_length);
-    if (FileOperationUi::is_operation_running())
-        return refuse();
-    show_when_asked(form, flag);
+    if (busy)
+        return finish(false, true);
     Document& document = *Document::instance();
     return finish(document.is_paused() ? document.resume() : document.pause());
 }
 
 bool MainForm::on_remote_stop(MainForm& form)
 {
-    std::u16string request;
-    if (!pop_request(request))
+    RemoteRequest request;
+    bool busy = false;
+    if (!take_request(form, 6, request, busy))
         return false;
-    size_t index = 0;
-    const std::u16string flag = next_field(request, index, g_flag_length);
-    if (FileOperationUi::is_operation_running())
-        return refuse();
-    show_when_asked(form, flag);
+    if (busy)
+        return finish(false, true);
     return finish(Document::instance()->stop(nullptr));
 }
 
 bool MainForm::on_remote_step(MainForm& form)
 {
-    std::u16string request;
-    if (!pop_request(request))
+    RemoteRequest request;
+    bool busy = false;
+    if (!take_request(form, 8, request, busy))
         return false;
-    size_t index = 0;
-    const int32_t step = field_number(next_field(request, index, g_number_length));
-    const std::u16string flag = next_field(request, index, g_flag_length);
-    if (FileOperationUi::is_operation_running())
-        return refuse();
-    show_when_asked(form, flag);
-    return finish(Document::instance()->step(step));
+    if (busy)
+        return finish(false, true);
+    return finish(Document::instance()->step(request.number));
 }
 
 bool MainForm::on_remote_get_status(MainForm& form)
 {
-    IpcBoolArgument show;
-    if (!pop_ipc_argument(get_ipc_channel(), &show))
+    RemoteRequest request;
+    if (!pop_remote_request(get_ipc_channel(), 7, request))
         return false;
-    if (show.value())
+    if (request.show)
         form.show_window(true);
     IpcRecordArgument record(fill_player_status(*Document::instance()));
     if (!push_ipc_argument(get_ipc_channel(), &record))

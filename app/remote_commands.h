@@ -37,7 +37,19 @@ void register_remote_commands(MainForm& form);
 // The index after the comma that ended the field, else the index after the last unit copied.
 size_t split_field(const std::u16string& request, size_t start, std::u16string& field);
 
-// The fields of a request in order, each at most its maximum length.
+// The fields of a command's request: the path, the number (format, insert position or step)
+// and the show flag (exactly "y"; command 7's bool), as far as the command has them.
+struct RemoteRequest {
+    std::u16string path;
+    int32_t number = 0;
+    bool show = false;
+};
+
+// Pops the request of the command (0 to 8) from the channel and splits it into its fields; false
+// when it could not be popped.
+bool pop_remote_request(IpcChannel& channel, int command_id, RemoteRequest& request);
+
+// The next field of a request from the index, at most the maximum length; the index moves past it.
 std::u16string next_field(const std::u16string& request, size_t& index, size_t maximum);
 
 // The format id and MP3 bit rate of command 1's format number; false for a number outside 0..8.

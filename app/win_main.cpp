@@ -26,7 +26,8 @@ const char16_t g_no_skin_text[] = u"Skin not found or it is incompatible with th
 
 // The forms of the dialog skin that the program opens itself.
 const char16_t* const g_dialog_forms[]
-    = { u"Error", u"ConfirmYesNo", u"Confirm5Way", u"FileProgress", u"SaveActiveBuffer" };
+    = { u"Error", u"ConfirmYesNo", u"Confirm5Way", u"FileProgress", u"SaveActiveBuffer", u"Settings",
+          u"Convert", u"Beam", u"Id3Tags", u"SelectFiles", u"SelectFolder", u"Properties" };
 
 } // namespace
 

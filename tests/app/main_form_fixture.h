@@ -5,6 +5,7 @@
 #include "../controls/controls_fixture.h"
 #include "app/main_form.h"
 #include "app/win_main.h"
+#include "foundation/path.h"
 #include "document/document.h"
 #include "foundation/application.h"
 #include "foundation/ipc_channel.h"

@@ -2,9 +2,13 @@
 // timer's display intervals and the controls that follow the Document.
 #include "main_form_fixture.h"
 
+#include "app/file_operation_ui.h"
 #include "dialogs/message_forms.h"
 #include "skin/dialog_skin.h"
+#include "win/files.h"
 #include "win/user.h"
+
+#include <functional>
 
 using namespace app_test;
 
@@ -77,6 +81,70 @@ TEST_F(MainFormTest, AHandOverToAnOpenDialogReachesTheMainForm)
     EXPECT_TRUE(document->is_playing());
     EXPECT_EQ(document->current_path(), tone);
     EXPECT_TRUE(form->is_window_visible());
+}
+
+TEST_F(MainFormTest, ATapOnRecordRecordsAndOnStopEndsIt)
+{
+    form->show(true);
+    document->notify(DocumentChange { .state_changed = true });
+    ASSERT_TRUE(child<Control>(*form, u"btnRecord")->is_enabled());
+    form->on_button_down({ 86, 252 }, 0);
+    form->on_button_up({ 86, 252 }, 0);
+    EXPECT_TRUE(document->is_recording());
+    form->on_button_down({ 120, 252 }, 0);
+    form->on_button_up({ 120, 252 }, 0);
+    EXPECT_FALSE(document->is_recording());
+}
+
+// A copy that, at its first step, does what a user or another process might do meanwhile.
+class InterruptedCopy : public FileOperationUi {
+public:
+    InterruptedCopy(MainForm& form, const std::function<void()>& meanwhile)
+        : FileOperationUi(&form, dialog_skin(), u"ConfirmYesNo")
+        , m_meanwhile(meanwhile)
+    {
+    }
+    bool on_progress(const std::u16string& path, const std::u16string& second_path, double file_fraction,
+        double total_fraction) override
+    {
+        if (m_meanwhile) {
+            std::function<void()> once;
+            once.swap(m_meanwhile);
+            once();
+        }
+        return FileOperationUi::on_progress(path, second_path, file_fraction, total_fraction);
+    }
+
+private:
+    std::function<void()> m_meanwhile;
+};
+
+TEST_F(MainFormTest, WhileAFileOperationRunsCommandsWaitOrAreRefused)
+{
+    const std::u16string tone = u"\\My Documents\\during.wav";
+    ASSERT_TRUE(make_tone(tone, 30.0));
+    ASSERT_TRUE(CreateDirectoryW(u"\\My Documents\\Sub", nullptr));
+    document->set_volume(0.5);
+    bool remote_reply = true;
+    InterruptedCopy copy(*form, [&] {
+        ASSERT_TRUE(FileOperationUi::is_operation_running());
+        EXPECT_FALSE(form->execute_command(u"VolumeUp"));
+        IpcStringArgument request(tone + u",y");
+        get_ipc_channel().clear();
+        push_ipc_argument(get_ipc_channel(), &request);
+        EXPECT_TRUE(MainForm::on_remote_play(*form));
+        IpcBoolArgument reply;
+        EXPECT_TRUE(pop_ipc_argument(get_ipc_channel(), &reply));
+        remote_reply = reply.value();
+        form->on_command_line(tone);
+    });
+    ASSERT_TRUE(copy.copy_all({ tone }, u"\\My Documents\\Sub"));
+    EXPECT_NEAR(document->volume(), 0.5, 1e-9) << "the named command was not run";
+    EXPECT_FALSE(remote_reply);
+    EXPECT_FALSE(document->is_playing()) << "neither the remote command nor the command line ran";
+    form->on_timer_broadcast(form->main_timer());
+    EXPECT_TRUE(document->is_playing()) << "the command line handed over meanwhile is applied afterwards";
+    EXPECT_EQ(document->current_path(), tone);
 }
 
 TEST_F(MainFormTest, ModeCyclesThePlayModesAndTheSoftKeyImageFollows)

@@ -62,6 +62,45 @@ TEST(RemoteFields, NumbersAndRecordingFormats)
     }
 }
 
+TEST(RemoteRequests, EachCommandSplitsItsOwnFields)
+{
+    const std::u16string long_path(250, u'p');
+    struct Case {
+        int command;
+        std::u16string text;
+        std::u16string path;
+        int32_t number;
+        bool show;
+    } cases[] = {
+        { 0, u"\\a.wav,y", u"\\a.wav", 0, true },
+        { 0, u"\\a.wav", u"\\a.wav", 0, false }, // no comma: the flag is empty
+        { 1, u"\\b.mp3,2,n", u"\\b.mp3", 2, false }, { 1, u",,y", u"", 0, true },
+        { 4, u"\\c.wav,abc,y", u"\\c.wav", 0, true }, // not a number: 0
+        { 5, u"y", u"", 0, true }, { 6, u"Y", u"", 0, false }, { 8, u"-1,n", u"", -1, false },
+        { 2, long_path + u",y", long_path.substr(0, 200), 0, false }, // the rest of the path is the flag's
+    };
+    create_shared_memory_channel(ipc_data_size, u"remote-requests-test");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " " + controls_test::narrow(c.text));
+        get_ipc_channel().clear();
+        IpcStringArgument argument(c.text);
+        ASSERT_TRUE(push_ipc_argument(get_ipc_channel(), &argument));
+        RemoteRequest request;
+        ASSERT_TRUE(pop_remote_request(get_ipc_channel(), c.command, request));
+        EXPECT_EQ(request.path, c.path);
+        EXPECT_EQ(request.number, c.number);
+        EXPECT_EQ(request.show, c.show);
+    }
+    get_ipc_channel().clear();
+    IpcBoolArgument show(true);
+    ASSERT_TRUE(push_ipc_argument(get_ipc_channel(), &show));
+    RemoteRequest status;
+    ASSERT_TRUE(pop_remote_request(get_ipc_channel(), 7, status));
+    EXPECT_TRUE(status.show);
+    EXPECT_FALSE(pop_remote_request(get_ipc_channel(), 0, status)) << "an empty stack";
+    delete_ipc_channel();
+}
+
 class RemoteCommandsTest : public MainFormTest {
 protected:
     // Pushes the request, runs the handler and pops its bool reply; false when the handler failed.
