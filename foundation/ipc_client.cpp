@@ -4,6 +4,7 @@
 #include "foundation/ipc_sender.h"
 #include "win/kernel.h"
 #include "win/sync.h"
+#include "win/user.h"
 
 IpcCommandMutex::IpcCommandMutex()
     : m_handle(CreateMutexW(nullptr, FALSE, ipc_client_mutex_name))
@@ -19,7 +20,15 @@ bool IpcCommandMutex::wait()
 {
     if (!m_handle)
         return false;
-    DWORD result = WaitForSingleObject(m_handle, INFINITE);
+    // Every client has a window of the receivers' class, and the client holding the mutex sends to
+    // each of them: a client waiting here keeps answering what is sent to its thread, or both
+    // would wait for each other for ever.
+    DWORD result;
+    while ((result = MsgWaitForMultipleObjects(1, &m_handle, FALSE, INFINITE, QS_SENDMESSAGE))
+        == WAIT_OBJECT_0 + 1) {
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    }
     // An abandoned mutex is owned all the same; it is released by close().
     m_owned = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
     return result == WAIT_OBJECT_0;

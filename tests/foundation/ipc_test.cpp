@@ -551,6 +551,58 @@ TEST_F(IpcProcessTest, ServerKilledDuringASendLeavesTheClientUsable)
     }));
 }
 
+// A client on a thread of its own: it takes the client mutex, and once told sends one command
+// while it holds it, so that a peer that never answers shows as a failure and not as a hang.
+class HoldingSender : public Thread {
+public:
+    HoldingSender()
+        : held(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+        , go(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~HoldingSender() override
+    {
+        CloseHandle(held);
+        CloseHandle(go);
+    }
+    HANDLE held;
+    HANDLE go;
+    bool result = true;
+
+protected:
+    void run() override
+    {
+        IpcCommandMutex mutex;
+        if (!mutex.wait())
+            return;
+        SetEvent(held);
+        WaitForSingleObject(go, INFINITE);
+        IpcStringArgument request(u"n");
+        result = run_ipc_command(6, request, [](IpcChannel&) { return true; });
+    }
+};
+
+TEST_F(IpcProcessTest, AClientWaitingForTheMutexStillAnswersAnotherClientsSend)
+{
+    // Every client has a window of the receivers' class; one that waits for the client mutex while
+    // another client holds it and sends must still answer that send (it has no handlers: 0).
+    HoldingSender sender;
+    ASSERT_TRUE(sender.start());
+    ASSERT_EQ(WaitForSingleObject(sender.held, 10000), WAIT_OBJECT_0);
+    PROCESS_INFORMATION client = start_peer("ipc_server", u"client");
+    ASSERT_EQ(WaitForSingleObject(m_ready, 10000), WAIT_OBJECT_0);
+    SetEvent(sender.go);
+    const bool answered = sender.wait(20000);
+    EXPECT_TRUE(answered) << "the send waits for a client that serves nothing while it waits";
+    if (!answered)
+        TerminateProcess(client.hProcess, 9); // lets the send return
+    EXPECT_TRUE(sender.wait(INFINITE));
+    EXPECT_FALSE(sender.result) << "no server: nobody takes the command";
+    EXPECT_EQ(wait_for_exit(client), 0u) << "the waiting client gets the mutex once it is free";
+    close_process(client);
+    EXPECT_EQ(used(), 0u);
+}
+
 TEST_F(IpcProcessTest, SecondProcessSeesTheSameUsedLength)
 {
     ASSERT_TRUE(get_ipc_channel().push("0123456789abc", 13));

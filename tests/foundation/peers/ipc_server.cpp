@@ -1,6 +1,7 @@
 // A receiver process of the command channel for the tests: handlers for ids 0 to 8 that answer
 // with every kind of argument.
 #include "foundation/ipc_channel.h"
+#include "foundation/ipc_client.h"
 #include "foundation/ipc_sender.h"
 #include "foundation/text.h"
 
@@ -82,7 +83,8 @@ private:
 } // namespace
 
 // Modes (the command line): empty or "-hide" serves; "hang" never answers command 6; "probe"
-// ends with the channel's used length as its exit code.
+// ends with the channel's used length as its exit code; "client" is a second client that, once
+// ready, waits for the client mutex (while another client holds it) and ends when it has it.
 int main(int argc, char** argv)
 {
     g_mode = argc > 1 ? argv[1] : "";
@@ -92,6 +94,12 @@ int main(int argc, char** argv)
         if (!get_ipc_channel().used_length(used))
             return 255;
         return static_cast<int>(used);
+    }
+    if (g_mode == "client") {
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"foundation-ipc-server-ready");
+        SetEvent(ready);
+        IpcCommandMutex mutex;
+        return mutex.wait() ? 0 : 1;
     }
     static TestHandler* handlers[9];
     for (int id = 0; id <= 8; ++id) {
