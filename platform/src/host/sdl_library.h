@@ -39,6 +39,7 @@
     F(SDL_StopTextInput)                                                                                     \
     F(SDL_UpdateTexture)                                                                                     \
     F(SDL_WaitEvent)                                                                                         \
+    F(SDL_WaitEventTimeout)                                                                                  \
     F(SDL_memset)
 
 namespace platform::host {
@@ -86,5 +87,6 @@ const SdlFunctions& sdl();
 #define SDL_StopTextInput ::platform::host::sdl().SDL_StopTextInput
 #define SDL_UpdateTexture ::platform::host::sdl().SDL_UpdateTexture
 #define SDL_WaitEvent ::platform::host::sdl().SDL_WaitEvent
+#define SDL_WaitEventTimeout ::platform::host::sdl().SDL_WaitEventTimeout
 #define SDL_memset ::platform::host::sdl().SDL_memset
 #endif

@@ -9,6 +9,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,7 +173,15 @@ void run_sdl(PresentedScreen* screen, int zoom)
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
     g_running = true; // wake-ups from here on are events
-    screen->frame(pixels, width, height);
+    // The window opens with the first frame, at the screen's size (10 seconds at most): a window
+    // that grew after it showed would meanwhile take a tap beside the screen.
+    const auto first_frame_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!screen->frame(pixels, width, height) && !g_stop.load()
+        && std::chrono::steady_clock::now() < first_frame_by) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 50) && event.type == SDL_USEREVENT)
+            g_woken = false;
+    }
     Window w;
     w.window = SDL_CreateWindow(
         "Wavorium", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width * zoom, height * zoom, 0);
