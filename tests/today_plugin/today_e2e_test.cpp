@@ -2,11 +2,14 @@
 // installed, driven through the device's automation channel as a person would; a stand-in main
 // program (peers/fake_main) where the item needs one, started by the item itself or by the test.
 #include "document/settings.h"
+#include "foundation/ipc_channel.h"
 #include "install_package.h"
 #include "today_fixture.h"
+#include "today_plugin/remote_commands.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -295,7 +298,8 @@ TEST_F(TodayEndToEnd, ActivateStartsTheProgramOnce)
 }
 
 // The same with the presenter's window under Xvfb: a mouse click (xdotool) on the activate button
-// of the window, at the default zoom of 2, starts the program and brings its main window to the front.
+// of the window, at the default zoom of 2, starts the program and brings its main window to the
+// front; the start corner's host key brings the Today screen back.
 TEST_F(TodayEndToEnd, UnderXvfbAClickStartsTheProgram)
 {
     TodayShell shell("240x320", "", true);
@@ -314,6 +318,10 @@ TEST_F(TodayEndToEnd, UnderXvfbAClickStartsTheProgram)
             return main && GetForegroundWindow() == main;
         },
         60));
+    // Alt+S, the start corner's host key, brings the Today screen back in front.
+    run_output(display + " xdotool key --window " + window.substr(0, window.find('\n')) + " alt+s");
+    EXPECT_TRUE(wait_for([] { return GetForegroundWindow() == FindWindowW(u"TodayScreen", nullptr); }))
+        << "the Today screen in front again";
     end_program();
 }
 
@@ -392,6 +400,95 @@ TEST_F(TodayEndToEnd, UninstallAndInstallWhileTheShellRuns)
     expect_screen(shell, "today_empty_240x320");
     ASSERT_TRUE(test_support::install_package());
     expect_screen(shell, "today_idle_240x320");
+}
+
+// The installed item's next button with the stand-in program playing, at the Today screen's
+// (176, 2) + the bar.
+constexpr const char* tap_next = "tap 192 44";
+
+// The stand-in program playing a file, as the item shows it.
+void play_in(FakeMain& main, TodayShell& shell)
+{
+    main.shared->state = 2;
+    main.shared->position_ms = 754000;
+    main.set_path(u"\\My Documents\\Morning song.mp3");
+    expect_screen(shell, "today_playing_240x320");
+}
+
+// Whether the Today screen's thread answers a message within a fifth of a second.
+bool today_thread_answers()
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(
+        FindWindowW(u"TodayScreen", nullptr), WM_NULL, 0, 0, SMTO_NORMAL, 200, &result);
+}
+
+// A client that died holding the command channel's mutex costs the item one command, and the
+// item's commands go through after it. (The item's own 2-second status refresh is a client too and
+// may be the one that pays; the test starts the dead client just after a refresh.)
+TEST_F(TodayEndToEnd, MutexOfADeadClientCostsTheItemOneCommand)
+{
+    TodayShell shell("240x320");
+    ASSERT_TRUE(shell.connected());
+    FakeMain main;
+    ASSERT_TRUE(main.ready());
+    play_in(main, shell);
+
+    // The mutex outlives its dead owner only while another handle holds it open.
+    HANDLE kept_open = CreateMutexW(nullptr, FALSE, ipc_client_mutex_name);
+    HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, u"today-mutex-taken");
+    std::filesystem::copy_file(std::string(WAVORIUM_TEST_PEERS) + "/today_plugin_mutex_holder",
+        host("Temp/mutex_holder.exe"), std::filesystem::copy_options::skip_existing);
+    const int refreshes = main.shared->counts[REMOTE_GET_STATUS];
+    ASSERT_TRUE(wait_for([&] { return main.shared->counts[REMOTE_GET_STATUS] != refreshes; }));
+    std::u16string line;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW(u"\\Temp\\mutex_holder.exe", line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+        nullptr, nullptr, &pi));
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(WaitForSingleObject(taken, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+    CloseHandle(pi.hProcess);
+    CloseHandle(taken);
+
+    shell.run(tap_next);
+    shell.run("wait-idle");
+    const int first = main.shared->counts[REMOTE_STEP];
+    EXPECT_LE(first, 1);
+    shell.run(tap_next);
+    shell.run("wait-idle");
+    EXPECT_EQ(main.shared->counts[REMOTE_STEP], first + 1) << "the item's command after the lost one";
+    CloseHandle(kept_open);
+}
+
+// wait-idle counts the Today thread: while the item's status refresh waits for the command
+// channel's mutex (a client holds it), wait-idle does not answer; once the mutex is free, the
+// refresh has reached the program by the time it answers.
+TEST_F(TodayEndToEnd, WaitIdleWaitsForTheTodayThread)
+{
+    TodayShell shell("240x320");
+    ASSERT_TRUE(shell.connected());
+    FakeMain main;
+    ASSERT_TRUE(main.ready());
+    play_in(main, shell);
+
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, ipc_client_mutex_name);
+    ASSERT_EQ(WaitForSingleObject(mutex, 30000), WAIT_OBJECT_0);
+    EXPECT_TRUE(wait_for([] { return !today_thread_answers(); })) << "the refresh waits for the mutex";
+    const int refreshes = main.shared->counts[REMOTE_GET_STATUS];
+    std::atomic<bool> answered { false };
+    std::string answer;
+    std::thread waiting([&] {
+        answer = shell.command("wait-idle");
+        answered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_FALSE(answered) << "wait-idle answered while the Today thread waited";
+    ReleaseMutex(mutex);
+    waiting.join();
+    EXPECT_EQ(answer, "ok");
+    EXPECT_GT(main.shared->counts[REMOTE_GET_STATUS], refreshes);
+    CloseHandle(mutex);
 }
 
 } // namespace

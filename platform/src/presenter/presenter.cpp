@@ -29,6 +29,9 @@ std::atomic<bool> g_woken { false }; // a wake-up event is queued and not yet se
 
 // Alt (no key of the device) with this key turns the screen between portrait and landscape.
 constexpr SDL_Keycode rotate_key = SDLK_r;
+// Alt with this key taps the start corner of the top bar (the device's start button).
+constexpr SDL_Keycode start_key = SDLK_s;
+constexpr POINT start_corner { 10, 10 };
 
 // The device key of a host key: the keys that are no text, the modifiers, the menu key, and the
 // letters, digits and Space, which go down as keys (a skin's button may be bound to them) and
@@ -247,6 +250,13 @@ void run_sdl(PresentedScreen* screen, int zoom)
                 if (event.key.keysym.sym == rotate_key && (event.key.keysym.mod & KMOD_ALT)) {
                     if (!event.key.repeat)
                         screen->rotate();
+                    break;
+                }
+                if (event.key.keysym.sym == start_key && (event.key.keysym.mod & KMOD_ALT)) {
+                    if (!event.key.repeat && !pressed) {
+                        screen->stylus(WM_LBUTTONDOWN, start_corner, false);
+                        screen->stylus(WM_LBUTTONUP, start_corner, false);
+                    }
                     break;
                 }
                 const bool shifted = (event.key.keysym.mod & KMOD_SHIFT) != 0;
