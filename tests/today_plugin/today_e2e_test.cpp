@@ -415,14 +415,6 @@ void play_in(FakeMain& main, TodayShell& shell)
     expect_screen(shell, "today_playing_240x320");
 }
 
-// Whether the Today screen's thread answers a message within a fifth of a second.
-bool today_thread_answers()
-{
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(
-        FindWindowW(u"TodayScreen", nullptr), WM_NULL, 0, 0, SMTO_NORMAL, 200, &result);
-}
-
 // A client that died holding the command channel's mutex costs the item one command, and the
 // item's commands go through after it. (The item's own 2-second status refresh is a client too and
 // may be the one that pays; the test starts the dead client just after a refresh.)
@@ -461,9 +453,10 @@ TEST_F(TodayEndToEnd, MutexOfADeadClientCostsTheItemOneCommand)
     CloseHandle(kept_open);
 }
 
-// wait-idle counts the Today thread: while the item's status refresh waits for the command
+// wait-idle counts the Today thread: while the item's next command waits for the command
 // channel's mutex (a client holds it), wait-idle does not answer; once the mutex is free, the
-// refresh has reached the program by the time it answers.
+// command has reached the program by the time it answers. (The mutex is taken just after one of
+// the item's 2-second status refreshes, so that the next button is what waits for it.)
 TEST_F(TodayEndToEnd, WaitIdleWaitsForTheTodayThread)
 {
     TodayShell shell("240x320");
@@ -473,9 +466,10 @@ TEST_F(TodayEndToEnd, WaitIdleWaitsForTheTodayThread)
     play_in(main, shell);
 
     HANDLE mutex = CreateMutexW(nullptr, FALSE, ipc_client_mutex_name);
-    ASSERT_EQ(WaitForSingleObject(mutex, 30000), WAIT_OBJECT_0);
-    EXPECT_TRUE(wait_for([] { return !today_thread_answers(); })) << "the refresh waits for the mutex";
     const int refreshes = main.shared->counts[REMOTE_GET_STATUS];
+    ASSERT_TRUE(wait_for([&] { return main.shared->counts[REMOTE_GET_STATUS] != refreshes; }));
+    ASSERT_EQ(WaitForSingleObject(mutex, 30000), WAIT_OBJECT_0);
+    shell.run(tap_next); // answered once the item has taken the tap; its command then waits
     std::atomic<bool> answered { false };
     std::string answer;
     std::thread waiting([&] {
@@ -484,10 +478,11 @@ TEST_F(TodayEndToEnd, WaitIdleWaitsForTheTodayThread)
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_FALSE(answered) << "wait-idle answered while the Today thread waited";
+    EXPECT_EQ(main.shared->counts[REMOTE_STEP], 0);
     ReleaseMutex(mutex);
     waiting.join();
     EXPECT_EQ(answer, "ok");
-    EXPECT_GT(main.shared->counts[REMOTE_GET_STATUS], refreshes);
+    EXPECT_EQ(main.shared->counts[REMOTE_STEP], 1);
     CloseHandle(mutex);
 }
 
