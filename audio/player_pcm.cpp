@@ -41,6 +41,9 @@ public:
     bool request(bool set_play, bool play, bool set_pause, bool pause, bool stop)
     {
         m_ready.wait();
+        // A new play request starts a new round: what the thread saw before it does not count.
+        if (set_play && play)
+            m_round.fetch_add(1);
         if (set_play)
             m_play.store(play);
         if (set_pause)
@@ -51,6 +54,8 @@ public:
     }
 
     bool is_paused() const { return m_pause_request.load(); }
+
+    bool is_played_out() const { return m_played_out_round.load() == m_round.load(); }
 
     void set_volume(double level)
     {
@@ -111,6 +116,8 @@ protected:
 private:
     void wake_up()
     {
+        // Read before the pull: a play request that comes after it is a round of its own.
+        uint32_t round = m_round.load();
         if (m_play.load() && m_stop_request.load()) {
             m_stop_request.store(false);
             if (m_state == closing)
@@ -123,6 +130,9 @@ private:
                 m_device_format = m_pending.format;
                 m_state = playing;
                 open_device();
+            } else {
+                // Idle means every header came back; with nothing more to pull, all is heard.
+                m_played_out_round.store(round);
             }
         } else if (!m_play.load() && m_state == playing) {
             m_state = closing;
@@ -131,6 +141,8 @@ private:
                 waveOutReset(m_device);
             m_pending = AudioBuffer();
         }
+        if (m_play.load() && m_state == playing && !m_device && m_open_failed)
+            m_played_out_round.store(round);
         bool pause = m_pause_request.load();
         if (pause && !m_device_paused) {
             ScopedLock guard(m_owner.lock());
@@ -170,7 +182,9 @@ private:
         }
         m_close_called = false;
         HWAVEOUT device = nullptr;
-        waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(id()), 0, CALLBACK_THREAD);
+        // A failed open never sends MM_WOM_OPEN: nothing will play, which the owner may learn.
+        m_open_failed = waveOutOpen(&device, WAVE_MAPPER, &format, DWORD_PTR(id()), 0, CALLBACK_THREAD)
+            != MMSYSERR_NOERROR;
     }
 
     void device_opened(HWAVEOUT device)
@@ -298,9 +312,13 @@ private:
     int m_state = idle;
     bool m_device_paused = false;
     bool m_close_called = false;
+    bool m_open_failed = false;
     std::atomic<bool> m_play { false };
     std::atomic<bool> m_pause_request { false };
     std::atomic<bool> m_stop_request { false };
+    // Play requests so far, and the last of them after which the player found itself played out.
+    std::atomic<uint32_t> m_round { 0 };
+    std::atomic<uint32_t> m_played_out_round { uint32_t(-1) };
 };
 
 PlayerPCM::PlayerPCM()
@@ -331,6 +349,11 @@ bool PlayerPCM::pause()
 bool PlayerPCM::is_paused()
 {
     return m_impl->is_paused();
+}
+
+bool PlayerPCM::is_played_out()
+{
+    return m_impl->is_played_out();
 }
 
 void PlayerPCM::set_volume(double level)

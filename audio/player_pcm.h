@@ -8,7 +8,7 @@
 class PlayerPCMImpl;
 
 // Driven from the user-interface thread; its own thread pulls the linked source and feeds six
-// wave headers of 200 ms each. It reports no end of data.
+// wave headers of 200 ms each. It reports no end of data; the owner asks is_played_out.
 class PlayerPCM : public Consumer<AudioBuffer> {
 public:
     PlayerPCM();
@@ -20,6 +20,10 @@ public:
     bool stop();
     bool pause();
     bool is_paused();
+    // True once, since the last play request, a pull gave nothing while the device was closed
+    // (every queued header played), or the device did not open: nothing more will be heard
+    // until the source gives data again.
+    bool is_played_out();
     // Level 0..1 (clamped), applied to the device as a per-stream volume.
     void set_volume(double level);
     double get_volume();

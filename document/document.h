@@ -181,8 +181,10 @@ private:
     // Lets go of the sink of a recording whose end gave up on it once its last write has returned;
     // false while it is still writing.
     bool release_stalled_sink();
-    // The steps of the timer: what follows the end of an item, voice activation's pause and
-    // resume, and the end of a timed recording.
+    // The steps of the timer: whether the current item has ended (no source, or its end read and
+    // played out), what follows that end, voice activation's pause and resume, and the end of a
+    // timed recording.
+    bool item_ended();
     void end_of_item();
     void check_voice_activation();
     void check_scheduled_end();

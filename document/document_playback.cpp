@@ -180,8 +180,7 @@ void Document::add_bookmark(const std::u16string& name)
 void Document::on_timer()
 {
     release_stalled_sink();
-    bool ended = m_item_active && !m_recorder && (!m_source || !reader() || reader()->is_eof());
-    if (ended) {
+    if (m_item_active && !m_recorder && item_ended()) {
         end_of_item();
     } else if (m_recorder) {
         check_voice_activation();
@@ -193,6 +192,27 @@ void Document::on_timer()
     }
     if (m_recorder || m_source)
         notify(DocumentChange { .position_changed = true });
+}
+
+bool Document::item_ended()
+{
+    if (!m_source || !reader())
+        return true;
+    if (!m_source->uses_player())
+        return reader()->is_eof();
+    // The reader's end is only where the player starts to play out what it holds; while paused
+    // that stays unheard.
+    PlayerPCM& player = m_playback.player;
+    if (player.is_paused())
+        return false;
+    bool played_out = player.is_played_out();
+    if (!reader()->is_eof()) {
+        // A seek back after the player went quiet: it does not pull again by itself.
+        if (played_out)
+            player.play();
+        return false;
+    }
+    return played_out;
 }
 
 void Document::end_of_item()

@@ -99,9 +99,8 @@ TEST_F(ProgramTest, RecordsFromTheMicrophonePlaysItBackAndExits)
     for (const auto& entry : fs::directory_iterator(out))
         longest
             = std::max(longest, std::atof(run_command("soxi -D '" + entry.path().string() + "'").c_str()));
-    // The item ends when its reader is at the end; what the player and the decoder hold then (six
-    // buffers of 0.2 s and a few frames) is not heard.
-    EXPECT_GT(longest, recorded - 2.0) << "what played is as long as the recording";
+    // The item ends once the player has played out what it holds: all of the recording is heard.
+    EXPECT_GT(longest, recorded - 0.3) << "what played is as long as the recording";
     EXPECT_LT(longest, recorded + 0.3);
 
     EXPECT_EQ(exit_by_menu(program), 0);

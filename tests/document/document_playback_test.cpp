@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -165,4 +166,114 @@ TEST(DocumentPlayback, SeeksAndUnreadableItems)
     EXPECT_TRUE(document.stop());
     EXPECT_FALSE(document.is_playing());
     EXPECT_EQ(document.current_path(), u"");
+}
+
+namespace {
+
+// Tones of the given lengths (8 kHz mono 16-bit) in the play folder, and the file device writing
+// everything the player plays to one WAV file at twice real time.
+struct PlayedOutput {
+    std::vector<PlaylistItem> items;
+    std::string out;
+
+    explicit PlayedOutput(std::initializer_list<double> seconds)
+    {
+        make_items();
+        out = test_support::temp_device_root() + "/played_tail.wav";
+        std::remove(out.c_str());
+        setenv("WAVORIUM_AUDIO", ("file:out=" + out + ",pace=x2").c_str(), 1);
+        int n = 0;
+        for (double s : seconds) {
+            PlaylistItem item;
+            item.path = folder + u"\\tone" + wide(std::to_string(++n)) + u".wav";
+            system(("sox -n -r 8000 -c 1 -b 16 '" + host_path(item.path) + "' synth " + std::to_string(s)
+                + " sine 440 2>/dev/null")
+                       .c_str());
+            items.push_back(item);
+        }
+    }
+    ~PlayedOutput() { std::remove(out.c_str()); }
+
+    // Sample frames written to the output so far.
+    int64_t frames() const
+    {
+        std::string file = read_host_file(out);
+        return file.size() < 44 ? 0 : int64_t(file.size() - 44) / 2;
+    }
+};
+
+constexpr int64_t buffer_frames = 1600; // one player buffer of 200 ms at 8 kHz
+
+} // namespace
+
+TEST(DocumentPlayback, TheEndOfEachItemIsHeard)
+{
+    struct {
+        PlayMode mode;
+        std::initializer_list<double> seconds;
+        std::vector<std::u16string> starts;
+    } cases[] = {
+        // Shorter than what the player holds (1.2 s) and longer than one pull (16384 frames).
+        { play_single_once, { 0.9 }, { u"-" } },
+        { play_single_once, { 2.5 }, { u"-" } },
+        { play_playlist_once, { 0.5, 0.3, 0.7 }, { u"tone2.wav", u"tone3.wav", u"-" } },
+    };
+    for (auto& c : cases) {
+        PlayedOutput output(c.seconds);
+        int64_t expected = 0;
+        for (double s : c.seconds)
+            expected += int64_t(s * 8000 + 0.5);
+        Document document;
+        StartListener listener(document);
+        document.set_play_mode(c.mode);
+        document.set_playlist(u"list", output.items, 0, false);
+        ASSERT_TRUE(document.play_item(0, 0)) << c.mode;
+        run_until(document, listener, c.starts.size());
+        EXPECT_EQ(listener.starts, c.starts) << c.mode;
+        EXPECT_FALSE(document.is_playing());
+        EXPECT_NEAR(double(output.frames()), double(expected), double(buffer_frames)) << c.mode;
+    }
+}
+
+TEST(DocumentPlayback, APausedItemDoesNotEndWhilePaused)
+{
+    PlayedOutput output({ 0.6 });
+    Document document;
+    StartListener listener(document);
+    document.set_play_mode(play_single_once);
+    document.set_playlist(u"list", output.items, 0, false);
+    ASSERT_TRUE(document.play_item(0, 0));
+    // The whole file is read at the first pull; pause while the player still holds most of it.
+    ASSERT_TRUE(document.pause());
+    document.notify(DocumentChange());
+    listener.starts.clear();
+    for (int i = 0; i < 10; ++i) {
+        document.on_timer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(listener.starts.empty());
+    EXPECT_TRUE(document.is_playing());
+    ASSERT_TRUE(document.resume());
+    run_until(document, listener, 1);
+    EXPECT_EQ(listener.starts, (std::vector<std::u16string> { u"-" }));
+    EXPECT_NEAR(double(output.frames()), 4800.0, double(buffer_frames));
+}
+
+TEST(DocumentPlayback, ASeekBackAfterTheEndPlaysOn)
+{
+    PlayedOutput output({ 0.4 });
+    Document document;
+    StartListener listener(document);
+    document.set_play_mode(play_single_once);
+    document.set_playlist(u"list", output.items, 0, false);
+    ASSERT_TRUE(document.play_item(0, 0));
+    // Wait until the player has played out the file, without the timer ending the item.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (output.frames() < 3200 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(output.frames(), 3200);
+    ASSERT_TRUE(document.seek_fraction(0.5));
+    run_until(document, listener, 1);
+    EXPECT_EQ(listener.starts, (std::vector<std::u16string> { u"-" }));
+    EXPECT_NEAR(double(output.frames()), 4800.0, double(buffer_frames));
 }
