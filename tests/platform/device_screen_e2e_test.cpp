@@ -381,7 +381,22 @@ protected:
         std::ifstream in(m_folder + "/display");
         ASSERT_TRUE(in >> m_display) << "the display's name";
         in >> m_authority;
-        m_window = x("xdotool search --sync --onlyvisible --name Wavorium");
+        // A search fails outright (BadWindow) when a window of the display goes away while
+        // xdotool looks at it: it is searched again until it answers with a window.
+        const std::string out = m_folder + "/search.txt";
+        const std::string search = "DISPLAY=" + m_display + " XAUTHORITY=" + m_authority
+            + " xdotool search --sync --onlyvisible --name Wavorium >" + out + " 2>&1";
+        for (int attempt = 0; attempt < 100 && m_window.empty(); ++attempt) {
+            std::string first;
+            if (std::system(search.c_str()) == 0) {
+                std::ifstream in(out);
+                std::getline(in, first);
+            }
+            if (!first.empty() && first.find_first_not_of("0123456789") == std::string::npos)
+                m_window = first;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         ASSERT_FALSE(m_window.empty()) << "the shell's window";
     }
 
