@@ -4,36 +4,11 @@
 // same bytes as UTF-16 text, with a start and a maximum from the first two units, go through
 // split_field.
 #include "app/remote_commands.h"
-#include "foundation/ipc_channel.h"
-#include "fuzz_device.h"
-#include "win/kernel.h"
-#include "win/sync.h"
+#include "fuzz_command_stack.h"
 
 #include <cstring>
 
 namespace {
-
-const char16_t mapping_name[] = u"fuzz-remote-requests";
-
-struct Mapping {
-    HANDLE handle = nullptr;
-    uint8_t* bytes = nullptr;
-    SharedMemoryChannel* channel = nullptr;
-};
-
-Mapping& mapping()
-{
-    static Mapping m = [] {
-        fuzz_support::device();
-        Mapping made;
-        made.channel = new SharedMemoryChannel(ipc_data_size + 4, mapping_name);
-        made.handle = CreateFileMappingW(
-            INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, ipc_data_size + 4, mapping_name);
-        made.bytes = static_cast<uint8_t*>(MapViewOfFile(made.handle, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-        return made;
-    }();
-    return m;
-}
 
 void check_split(const uint8_t* data, size_t size)
 {
@@ -59,18 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1 || size > ipc_data_size + 5)
         return 0;
     check_split(data + 1, size - 1);
-    Mapping& m = mapping();
-    if (!m.bytes || !m.channel->is_mapped())
+    fuzz_support::CommandStack& m = fuzz_support::command_stack(u"fuzz-remote-requests");
+    if (!m.usable())
         return 0;
-    std::memset(m.bytes, 0, ipc_data_size + 4);
-    std::memcpy(m.bytes, data + 1, size - 1);
+    m.fill(data + 1, size - 1);
     RemoteRequest request;
     if (pop_remote_request(*m.channel, data[0] % 9, request)) {
         if (request.path.size() > 200)
             __builtin_trap(); // a path field is cut to 200 units
     }
-    uint32_t used = 0;
-    if (m.channel->used_length(used) && used > ipc_data_size)
-        __builtin_trap(); // the channel never trusts a used length beyond its data
+    fuzz_support::check_used_length(m);
     return 0;
 }
