@@ -17,41 +17,6 @@ namespace {
 
 const std::string g_skin = std::string(WAVORIUM_BINARY_DIR) + "/data/skins/settings/settings.skin";
 
-RunResult run_checker(const std::string& arguments)
-{
-    RunResult result;
-    const std::string command = std::string(WAVORIUM_BINARY_DIR) + "/bin/skincheck " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
-}
-
-// The report of one screen: from its "screen WxH" line to the next screen's.
-std::string screen_report(const std::string& output, const std::string& screen)
-{
-    const std::size_t start = output.find("\nscreen " + screen + " ");
-    if (start == std::string::npos)
-        return {};
-    const std::size_t end = output.find("\nscreen ", start + 1);
-    return output.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// The line "form NAME -> VARIANT, N controls: ..." of one screen's report.
-std::string form_line(const std::string& report, const std::string& form)
-{
-    const std::size_t start = report.find("  form " + form + " -> ");
-    if (start == std::string::npos)
-        return {};
-    return report.substr(start, report.find('\n', start) - start) + " ";
-}
-
 // What the program asks of the dialog skin's forms: the controls it finds by name.
 const std::map<std::string, std::vector<std::string>> g_forms = {
     { "Error", { "frmMessage:Text", "frmCaption:Text", "btnClose:Auto.Button" } },

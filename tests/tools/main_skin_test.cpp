@@ -21,39 +21,6 @@ const std::string g_folder = std::string(WAVORIUM_BINARY_DIR) + "/data/skins/Def
 const std::string g_skin = g_folder + "/Default.skin";
 const std::string g_source = std::string(WAVORIUM_SOURCE_DIR) + "/data/skins/Default/Default.src";
 
-RunResult run_checker(const std::string& arguments)
-{
-    RunResult result;
-    const std::string command = std::string(WAVORIUM_BINARY_DIR) + "/bin/skincheck " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
-}
-
-std::string screen_report(const std::string& output, const std::string& screen)
-{
-    const std::size_t start = output.find("\nscreen " + screen + " ");
-    if (start == std::string::npos)
-        return {};
-    const std::size_t end = output.find("\nscreen ", start + 1);
-    return output.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-std::string form_line(const std::string& report, const std::string& form)
-{
-    const std::size_t start = report.find("  form " + form + " -> ");
-    if (start == std::string::npos)
-        return {};
-    return report.substr(start, report.find('\n', start) - start) + " ";
-}
-
 // The source, block by block: forms, variants, controls and sections with their properties.
 struct Block {
     std::string kind, name, type;

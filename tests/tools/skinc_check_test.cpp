@@ -8,20 +8,6 @@ using namespace skinc_test;
 
 namespace {
 
-RunResult run_checker(const std::string& arguments)
-{
-    RunResult result;
-    std::string command = std::string(WAVORIUM_BINARY_DIR) + "/bin/skincheck " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
-}
-
 TEST(SkincCheck, ReportsWhatTheLoaderFindsOnEachScreen)
 {
     std::string dir = test_support::make_temp_folder("skincheck");

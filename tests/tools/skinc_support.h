@@ -26,10 +26,11 @@ struct RunResult {
     std::string output; // stderr and stdout together
 };
 
-inline RunResult run_compiler(const std::string& arguments)
+// Runs one of the built tools with the arguments (a shell command line) and collects what it prints.
+inline RunResult run_tool(const std::string& tool, const std::string& arguments)
 {
     RunResult result;
-    std::string command = compiler_path() + " " + arguments + " 2>&1";
+    std::string command = std::string(WAVORIUM_BINARY_DIR) + "/bin/" + tool + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return result;
@@ -40,6 +41,35 @@ inline RunResult run_compiler(const std::string& arguments)
     int raw = pclose(pipe);
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return result;
+}
+
+inline RunResult run_compiler(const std::string& arguments)
+{
+    return run_tool("skinc", arguments);
+}
+
+inline RunResult run_checker(const std::string& arguments)
+{
+    return run_tool("skincheck", arguments);
+}
+
+// The report of one screen in skincheck's output: from its "screen WxH" line to the next screen's.
+inline std::string screen_report(const std::string& output, const std::string& screen)
+{
+    const std::size_t start = output.find("\nscreen " + screen + " ");
+    if (start == std::string::npos)
+        return {};
+    const std::size_t end = output.find("\nscreen ", start + 1);
+    return output.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The line "form NAME -> VARIANT, N controls: ..." of one screen's report, with a space after it.
+inline std::string form_line(const std::string& report, const std::string& form)
+{
+    const std::size_t start = report.find("  form " + form + " -> ");
+    if (start == std::string::npos)
+        return {};
+    return report.substr(start, report.find('\n', start) - start) + " ";
 }
 
 inline void write_text(const std::string& path, const std::string& text)
