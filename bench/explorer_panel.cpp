@@ -2,6 +2,7 @@
 // handing the play list to the Document), each of the six sort orders, and the End key.
 #include "app/panel_file_explorer.h"
 #include "bench/bench_bitmaps.h"
+#include "bench/bench_device.h"
 #include "controls/plain_controls.h"
 #include "document/document.h"
 #include "skin/canvas.h"
@@ -108,15 +109,7 @@ section PopupTree
   int ItemHeight 20
 end
 )";
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return false;
-    const std::string compiler
-        = std::filesystem::path(self).parent_path().parent_path().string() + "/bin/skinc";
-    const std::string command
-        = compiler + " " + folder + "/explorer.src -o " + folder + "/explorer.skin --no-asks -q";
-    return std::system(command.c_str()) == 0;
+    return compile_bench_skin(folder, "explorer");
 }
 
 // "\big": the files, of sizes from 0 to 4,999 bytes in an order unlike their names'; "\small": one.
@@ -249,12 +242,9 @@ BENCHMARK(ls_l_same_folder)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/wavorium-bench-explorer-XXXXXX";
-    if (!mkdtemp(pattern))
+    g_device = make_bench_device("explorer");
+    if (g_device.empty())
         return 1;
-    g_device = pattern;
-    setenv("WAVORIUM_DEVICE", g_device.c_str(), 1);
-    setenv("WAVORIUM_PRESENTER", "headless", 0);
     setenv("WAVORIUM_AUDIO", "null", 0);
     if (!make_skin())
         return 1;

@@ -1,6 +1,7 @@
 // The file list with 100 and with 10,000 entries: scrolling by a page and repainting must cost
 // about the same per frame, and listing a folder about the same per entry.
 #include "bench/bench_bitmaps.h"
+#include "bench/bench_device.h"
 #include "controls/control_list_files.h"
 #include "skin/form.h"
 #include "skin/skin.h"
@@ -73,15 +74,7 @@ section Thumb
   picture Normal thumb 0 0 4 4 8 8 12 12
 end
 )";
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return false;
-    const std::string compiler
-        = std::filesystem::path(self).parent_path().parent_path().string() + "/bin/skinc";
-    const std::string command
-        = compiler + " " + folder + "/files.src -o " + folder + "/files.skin --no-asks -q";
-    return std::system(command.c_str()) == 0;
+    return compile_bench_skin(folder, "files");
 }
 
 // A device folder "\countN" of N small sound files, made once.
@@ -166,12 +159,9 @@ BENCHMARK(file_list_set_folder)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/wavorium-bench-files-XXXXXX";
-    if (!mkdtemp(pattern))
+    g_device = make_bench_device("files");
+    if (g_device.empty())
         return 1;
-    g_device = pattern;
-    setenv("WAVORIUM_DEVICE", g_device.c_str(), 1);
-    setenv("WAVORIUM_PRESENTER", "headless", 0);
     if (!make_skin())
         return 1;
     benchmark::Initialize(&argc, argv);

@@ -1,6 +1,7 @@
 // The folder tree over a folder of 5,000 files and 100 sub-folders: expanding it against one bare
 // walk of the folder, and repainting the tree at its end against its top.
 #include "bench/bench_bitmaps.h"
+#include "bench/bench_device.h"
 #include "controls/control_tree.h"
 #include "skin/form.h"
 #include "skin/skin.h"
@@ -79,15 +80,7 @@ section Thumb
   picture Normal thumb 0 0 4 4 8 8 12 12
 end
 )";
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return false;
-    const std::string compiler
-        = std::filesystem::path(self).parent_path().parent_path().string() + "/bin/skinc";
-    const std::string command
-        = compiler + " " + folder + "/tree.src -o " + folder + "/tree.skin --no-asks -q";
-    return std::system(command.c_str()) == 0;
+    return compile_bench_skin(folder, "tree");
 }
 
 const std::u16string g_folder = u"\\big";
@@ -181,12 +174,9 @@ BENCHMARK(tree_repaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/wavorium-bench-tree-XXXXXX";
-    if (!mkdtemp(pattern))
+    g_device = make_bench_device("tree");
+    if (g_device.empty())
         return 1;
-    g_device = pattern;
-    setenv("WAVORIUM_DEVICE", g_device.c_str(), 1);
-    setenv("WAVORIUM_PRESENTER", "headless", 0);
     if (!make_skin())
         return 1;
     make_folder();

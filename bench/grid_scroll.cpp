@@ -1,6 +1,7 @@
 // Scrolling a string list by one page and repainting it, with 100 and with 10,000 rows: a frame
 // must cost about the same, whatever the number of rows.
 #include "bench/bench_bitmaps.h"
+#include "bench/bench_device.h"
 #include "controls/control_grid.h"
 #include "skin/form.h"
 #include "skin/skin.h"
@@ -63,15 +64,7 @@ section Thumb
   picture Normal thumb 0 0 4 4 8 8 12 12
 end
 )";
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return false;
-    const std::string compiler
-        = std::filesystem::path(self).parent_path().parent_path().string() + "/bin/skinc";
-    const std::string command
-        = compiler + " " + folder + "/grid.src -o " + folder + "/grid.skin --no-asks -q";
-    return std::system(command.c_str()) == 0;
+    return compile_bench_skin(folder, "grid");
 }
 
 // One frame: the list moves by a page (back to the top at the end) and is painted whole into a
@@ -117,12 +110,9 @@ BENCHMARK(grid_scroll)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/wavorium-bench-grid-XXXXXX";
-    if (!mkdtemp(pattern))
+    g_device = make_bench_device("grid");
+    if (g_device.empty())
         return 1;
-    g_device = pattern;
-    setenv("WAVORIUM_DEVICE", g_device.c_str(), 1);
-    setenv("WAVORIUM_PRESENTER", "headless", 0);
     if (!make_skin())
         return 1;
     benchmark::Initialize(&argc, argv);
