@@ -76,23 +76,28 @@ bool copy_program(const std::string& from, const struct stat& source, const std:
 
 } // namespace
 
-std::string find_mail_program()
+std::string find_platform_program(const char* name, const char* variable)
 {
-    if (const char* named = std::getenv("WAVORIUM_MAIL"); named && *named)
+    if (const char* named = std::getenv(variable); named && *named)
         return is_executable(named) ? std::string(named) : std::string();
     std::vector<std::string> folders;
     Dl_info info {};
-    if (::dladdr(reinterpret_cast<void*>(&find_mail_program), &info) != 0 && info.dli_fname)
+    if (::dladdr(reinterpret_cast<void*>(&find_platform_program), &info) != 0 && info.dli_fname)
         folders.push_back(folder_of(info.dli_fname));
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n > 0)
         folders.push_back(folder_of(std::string(exe, size_t(n))));
     for (const std::string& folder : folders)
-        for (const char* relative : { "/mail", "/bin/mail", "/../bin/mail" })
-            if (is_executable(folder + relative))
-                return folder + relative;
+        for (const char* relative : { "/", "/bin/", "/../bin/" })
+            if (const std::string candidate = folder + relative + name; is_executable(candidate))
+                return candidate;
     return std::string();
+}
+
+std::string find_mail_program()
+{
+    return find_platform_program("mail", "WAVORIUM_MAIL");
 }
 
 bool place_platform_programs(const std::string& windows_host_folder)

@@ -6,6 +6,11 @@
 
 namespace platform {
 
+// The host path of one of the platform's own programs ("shell", "scheduler", "mail"): the program
+// the variable names when it is set, else the first executable of that name beside the platform
+// library or the running program, in its bin/ or in ../bin/; empty when none is found.
+std::string find_platform_program(const char* name, const char* variable);
+
 // The host path of the platform's mail program (WAVORIUM_MAIL when set); empty when none is found.
 std::string find_mail_program();
 

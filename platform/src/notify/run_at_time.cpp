@@ -4,6 +4,7 @@
 #include "core/device.h"
 #include "core/host_text.h"
 #include "core/kernel_object.h"
+#include "core/platform_programs.h"
 #include "kernel/process.h"
 #include "win/kernel.h"
 #include "win/notify.h"
@@ -79,39 +80,9 @@ std::string scheduler_lock_path()
 
 namespace {
 
-bool is_executable(const std::string& path)
-{
-    struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-        && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::string folder_of(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 std::string find_scheduler()
 {
-    if (const char* named = std::getenv("WAVORIUM_SCHEDULER"); named && *named)
-        return is_executable(named) ? std::string(named) : std::string();
-    std::vector<std::string> folders;
-    Dl_info info {};
-    if (::dladdr(reinterpret_cast<void*>(&CeRunAppAtTime), &info) != 0 && info.dli_fname)
-        folders.push_back(folder_of(info.dli_fname));
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0)
-        folders.push_back(folder_of(std::string(exe, size_t(n))));
-    for (const std::string& folder : folders) {
-        for (const char* relative : { "/scheduler", "/bin/scheduler", "/../bin/scheduler" }) {
-            std::string candidate = folder + relative;
-            if (is_executable(candidate))
-                return candidate;
-        }
-    }
-    return std::string();
+    return find_platform_program("scheduler", "WAVORIUM_SCHEDULER");
 }
 
 int connect_scheduler()

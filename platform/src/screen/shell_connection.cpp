@@ -1,6 +1,7 @@
 // Finding, starting and connecting to the device's shell.
 #include "screen/shell_connection.h"
 #include "core/device.h"
+#include "core/platform_programs.h"
 #include "kernel/process.h"
 #include "screen/shell_protocol.h"
 
@@ -19,19 +20,6 @@
 namespace platform {
 
 namespace {
-
-bool is_executable(const std::string& path)
-{
-    struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-        && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::string folder_of(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
 
 int try_connect(const std::string& path, uint32_t flags)
 {
@@ -70,21 +58,7 @@ int try_connect(const std::string& path, uint32_t flags)
 
 std::string find_shell_program()
 {
-    if (const char* named = std::getenv("WAVORIUM_SHELL"); named && *named)
-        return is_executable(named) ? std::string(named) : std::string();
-    std::vector<std::string> folders;
-    Dl_info info {};
-    if (::dladdr(reinterpret_cast<void*>(&find_shell_program), &info) != 0 && info.dli_fname)
-        folders.push_back(folder_of(info.dli_fname));
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0)
-        folders.push_back(folder_of(std::string(exe, size_t(n))));
-    for (const std::string& folder : folders)
-        for (const char* relative : { "/shell", "/bin/shell", "/../bin/shell" })
-            if (is_executable(folder + relative))
-                return folder + relative;
-    return std::string();
+    return find_platform_program("shell", "WAVORIUM_SHELL");
 }
 
 int connect_device_shell(int timeout_ms, uint32_t flags)
