@@ -134,19 +134,26 @@ TEST_F(TodayScreenTest, ItemsFromTheKeys)
 // Uninstalling takes the item away and installing brings it back, while the screen runs.
 TEST_F(TodayScreenTest, ReloadBroadcastRebuilds)
 {
+    const std::u16string wavorium = std::u16string(items_key) + u"Wavorium";
+    // The entry writes "Enabled" 0 before it builds the item's window and 1 after: it has returned
+    // once a new window shows and the value reads 1 again (a value written before then is lost).
+    auto built_anew = [&](HWND old) {
+        uint32_t enabled = 0;
+        return item_windows().size() == 1 && item_windows()[0] != old
+            && reg_get_dword(wavorium, u"Enabled", enabled) && enabled == 1;
+    };
     ASSERT_EQ(item_windows().size(), 1u);
     const HWND first = item_windows()[0];
     reload();
-    ASSERT_TRUE(wait_for([&] { return item_windows().size() == 1 && item_windows()[0] != first; }));
+    ASSERT_TRUE(wait_for([&] { return built_anew(first); }));
     EXPECT_FALSE(IsWindow(first));
 
-    const std::u16string wavorium = std::u16string(items_key) + u"Wavorium";
     reg_set_dword(wavorium, u"Enabled", 0);
     reload();
     EXPECT_TRUE(wait_for([] { return item_windows().empty(); }));
     reg_set_dword(wavorium, u"Enabled", 1);
     reload();
-    EXPECT_TRUE(wait_for([] { return item_windows().size() == 1; }));
+    EXPECT_TRUE(wait_for([&] { return built_anew(nullptr); }));
     // A change of the screen rebuilds as well.
     const HWND before = item_windows()[0];
     PostMessageW(HWND_BROADCAST, WM_WININICHANGE, 0x3002, 0);
