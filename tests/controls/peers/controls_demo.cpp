@@ -11,6 +11,7 @@
 #include "skin/form.h"
 #include "skin/form_impl.h"
 #include "skin/skin.h"
+#include "skin_peer.h"
 #include "tools/resources/program_resources.h"
 
 #include <cstdio>
@@ -108,26 +109,10 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: controls_demo SKIN LOG\n");
-        return 2;
-    }
-    FILE* log = std::fopen(argv[2], "w");
-    if (!log)
-        return 1;
-    Application application(nullptr, u"Wavorium");
-    register_program_resources();
-    register_plain_controls();
-    const std::string path = argv[1];
-    Skin skin(std::u16string(path.begin(), path.end()), get_screen_size(), { 0, 0 });
-    if (!skin.is_valid())
-        return 1;
-    {
+    return run_skin_peer(argc, argv, "controls_demo", [](Skin& skin, FILE* log) {
         DemoForm form(skin, log);
         form.note("ready");
         form.do_modal();
         form.note("closed");
-    }
-    std::fclose(log);
-    return 0;
+    });
 }

@@ -13,6 +13,7 @@
 #include "skin/form.h"
 #include "skin/form_impl.h"
 #include "skin/skin.h"
+#include "skin_peer.h"
 #include "tools/resources/program_resources.h"
 
 #include <cmath>
@@ -168,21 +169,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: files_demo SKIN LOG\n");
-        return 2;
-    }
-    FILE* log = std::fopen(argv[2], "w");
-    if (!log)
-        return 1;
-    Application application(nullptr, u"Wavorium");
-    register_program_resources();
-    register_plain_controls();
-    const std::string path = argv[1];
-    Skin skin(std::u16string(path.begin(), path.end()), get_screen_size(), { 0, 0 });
-    if (!skin.is_valid())
-        return 1;
-    {
+    return run_skin_peer(argc, argv, "files_demo", [](Skin& skin, FILE* log) {
         DemoForm form(skin, log);
         form.note("tree rows " + std::to_string(form.tree->row_count()));
         form.note_band();
@@ -190,7 +177,5 @@ int main(int argc, char** argv)
         form.do_modal();
         form.note_dates();
         form.note("closed");
-    }
-    std::fclose(log);
-    return 0;
+    });
 }

@@ -7,6 +7,7 @@
 #include "skin/form_impl.h"
 #include "skin/menu.h"
 #include "skin/skin.h"
+#include "skin_peer.h"
 #include "tools/resources/program_resources.h"
 
 #include <cstdio>
@@ -63,21 +64,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: form_demo SKIN LOG\n");
-        return 2;
-    }
-    FILE* log = std::fopen(argv[2], "w");
-    if (!log)
-        return 1;
-    Application application(nullptr, u"Wavorium");
-    register_program_resources();
-    register_plain_controls();
-    const std::string path = argv[1];
-    Skin skin(std::u16string(path.begin(), path.end()), get_screen_size(), { 0, 0 });
-    if (!skin.is_valid())
-        return 1;
-    {
+    return run_skin_peer(argc, argv, "form_demo", [](Skin& skin, FILE* log) {
         DemoForm form(skin, log);
         for (Control* child : form.children())
             if (child->name() == u"btnHold")
@@ -88,7 +75,5 @@ int main(int argc, char** argv)
         form.note("ready");
         form.do_modal();
         form.note("closed");
-    }
-    std::fclose(log);
-    return 0;
+    });
 }

@@ -18,6 +18,7 @@
 #include "skin/form_impl.h"
 #include "skin/menu.h"
 #include "skin/skin.h"
+#include "skin_peer.h"
 #include "tools/resources/program_resources.h"
 
 #include <cstdio>
@@ -162,27 +163,11 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: main_skin_view SKIN LOG\n");
-        return 2;
-    }
-    FILE* log = std::fopen(argv[2], "w");
-    if (!log)
-        return 1;
-    Application application(nullptr, u"Wavorium");
-    register_program_resources();
-    register_plain_controls();
-    const std::string path = argv[1];
-    Skin skin(std::u16string(path.begin(), path.end()), get_screen_size(), { 0, 0 });
-    if (!skin.is_valid())
-        return 1;
-    skin.load_texts(u"\\English.lng");
-    {
+    return run_skin_peer(argc, argv, "main_skin_view", [](Skin& skin, FILE* log) {
+        skin.load_texts(u"\\English.lng");
         ViewForm form(skin, log);
         form.show(true);
         form.note("ready");
         form.do_modal();
-    }
-    std::fclose(log);
-    return 0;
+    });
 }
