@@ -19,6 +19,7 @@
 //        of the Glyph enumeration
 //   after the glyphs: the clock digits 0-9 and the colon, 12x24 each at y 4, on the form background.
 #include "tools/resources/skin_image.h"
+#include "tools/resources/transport_glyphs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,41 +62,25 @@ double absolute(double v)
 void draw_glyph(Image& image, int x0, Glyph glyph, uint32_t c)
 {
     auto draw = [&](auto inside) { image.shape(x0, 0, x0 + cell_size, cell_size, c, inside); };
-    auto triangle_right = [](double u, double v, double left, double width) {
-        const double along = u - left;
-        return along >= 0 && along < width && absolute(v - 16) <= (width - along) * 0.75;
-    };
-    auto triangle_left = [](double u, double v, double right, double width) {
-        const double along = right - u;
-        return along >= 0 && along < width && absolute(v - 16) <= (width - along) * 0.75;
-    };
     switch (glyph) {
     case RECORD:
-        draw([](double u, double v) { return (u - 16) * (u - 16) + (v - 16) * (v - 16) <= 49; });
+        draw_transport_glyph(image, x0, TransportGlyph::RECORD, c);
         break;
     case RECORD_PAUSE:
     case PAUSE:
-        draw([](double u, double v) {
-            return v >= 9 && v < 23 && ((u >= 10 && u < 14) || (u >= 18 && u < 22));
-        });
+        draw_transport_glyph(image, x0, TransportGlyph::PAUSE, c);
         break;
     case PLAY:
-        draw([&](double u, double v) { return triangle_right(u, v, 11, 12); });
+        draw_transport_glyph(image, x0, TransportGlyph::PLAY, c);
         break;
     case STOP:
-        draw([](double u, double v) { return u >= 10 && u < 22 && v >= 10 && v < 22; });
+        draw_transport_glyph(image, x0, TransportGlyph::STOP, c);
         break;
     case PREVIOUS:
-        draw([&](double u, double v) {
-            return triangle_left(u, v, 16, 8) || triangle_left(u, v, 24, 8)
-                || (u >= 7 && u < 9 && v >= 10 && v < 22);
-        });
+        draw_transport_glyph(image, x0, TransportGlyph::PREVIOUS, c);
         break;
     case NEXT:
-        draw([&](double u, double v) {
-            return triangle_right(u, v, 8, 8) || triangle_right(u, v, 16, 8)
-                || (u >= 23 && u < 25 && v >= 10 && v < 22);
-        });
+        draw_transport_glyph(image, x0, TransportGlyph::NEXT, c);
         break;
     case BOOKMARK: // a ribbon with a notch, and a plus beside it
         draw([](double u, double v) {

@@ -8,6 +8,7 @@
 //   looks:   0 normal, 1 focused, 2 pressed, 3 hovered, 4 hovered and focused, 5 disabled
 // Then, at x = 1536, the time digits 0-9 and the colon, 10x16 each at y 8.
 #include "tools/resources/skin_image.h"
+#include "tools/resources/transport_glyphs.h"
 
 #include <string>
 
@@ -28,14 +29,6 @@ double absolute(double v)
 void draw_glyph(Image& image, int x0, Glyph glyph, uint32_t c)
 {
     auto draw = [&](auto inside) { image.shape(x0, 0, x0 + cell_size, cell_size, c, inside); };
-    auto right = [](double u, double v, double left, double width) {
-        const double along = u - left;
-        return along >= 0 && along < width && absolute(v - 16) <= (width - along) * 0.75;
-    };
-    auto left = [](double u, double v, double right_edge, double width) {
-        const double along = right_edge - u;
-        return along >= 0 && along < width && absolute(v - 16) <= (width - along) * 0.75;
-    };
     switch (glyph) {
     case ACTIVATE: // a microphone: the head, its holder and the stand
         draw([](double u, double v) {
@@ -49,29 +42,23 @@ void draw_glyph(Image& image, int x0, Glyph glyph, uint32_t c)
         });
         break;
     case PLAY:
-        draw([&](double u, double v) { return right(u, v, 11, 12); });
+        draw_transport_glyph(image, x0, TransportGlyph::PLAY, c);
         break;
     case PAUSE:
     case RECORD_PAUSE:
-        draw([](double u, double v) {
-            return v >= 9 && v < 23 && ((u >= 10 && u < 14) || (u >= 18 && u < 22));
-        });
+        draw_transport_glyph(image, x0, TransportGlyph::PAUSE, c);
         break;
     case STOP:
-        draw([](double u, double v) { return u >= 10 && u < 22 && v >= 10 && v < 22; });
+        draw_transport_glyph(image, x0, TransportGlyph::STOP, c);
         break;
     case RECORD:
-        draw([](double u, double v) { return (u - 16) * (u - 16) + (v - 16) * (v - 16) <= 49; });
+        draw_transport_glyph(image, x0, TransportGlyph::RECORD, c);
         break;
     case PREVIOUS:
-        draw([&](double u, double v) {
-            return left(u, v, 16, 8) || left(u, v, 24, 8) || (u >= 7 && u < 9 && v >= 10 && v < 22);
-        });
+        draw_transport_glyph(image, x0, TransportGlyph::PREVIOUS, c);
         break;
     case NEXT:
-        draw([&](double u, double v) {
-            return right(u, v, 8, 8) || right(u, v, 16, 8) || (u >= 23 && u < 25 && v >= 10 && v < 22);
-        });
+        draw_transport_glyph(image, x0, TransportGlyph::NEXT, c);
         break;
     case GLYPH_COUNT:
         break;
