@@ -5,10 +5,11 @@
 #include "../controls/controls_fixture.h"
 #include "app/main_form.h"
 #include "app/win_main.h"
-#include "foundation/path.h"
 #include "document/document.h"
 #include "foundation/application.h"
 #include "foundation/ipc_channel.h"
+#include "foundation/path.h"
+#include "host_command.h"
 #include "install_package.h"
 
 #include <gtest/gtest.h>
@@ -33,20 +34,7 @@ inline std::string host_of(const std::u16string& device_path)
     return test_support::temp_device_root() + narrow;
 }
 
-// The output of a host command.
-inline std::string run_command(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
+using test_support::run_command;
 
 // Writes a tone of the seconds to the device path with sox.
 inline bool make_tone(const std::u16string& device_path, double seconds, int channels = 1)

@@ -6,6 +6,7 @@
 #include "foundation/ipc_client.h"
 #include "foundation/ipc_sender.h"
 #include "foundation/registry.h"
+#include "host_command.h"
 #include "install_package.h"
 #include "temp_device.h"
 
@@ -45,19 +46,7 @@ inline std::string read_text(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-inline std::string run_command(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
+using test_support::run_command;
 
 // Waits for the condition, checking every 50 ms, at most the seconds.
 inline bool wait_for(const std::function<bool()>& condition, double seconds = 60.0)

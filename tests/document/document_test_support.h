@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/text.h"
+#include "host_command.h"
 #include "temp_device.h"
 
 namespace document_test {
@@ -42,19 +43,6 @@ inline std::u16string wide(const std::string& text)
     return result;
 }
 
-// The output of a shell command (for the host tools the tests compare against).
-inline std::string run_command(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
-}
+using test_support::run_command;
 
 } // namespace document_test
