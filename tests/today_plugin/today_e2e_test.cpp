@@ -3,6 +3,7 @@
 // program (peers/fake_main) where the item needs one, started by the item itself or by the test.
 #include "document/settings.h"
 #include "foundation/ipc_channel.h"
+#include "foundation/ipc_sender.h"
 #include "install_package.h"
 #include "today_fixture.h"
 #include "today_plugin/remote_commands.h"
@@ -208,6 +209,43 @@ void expect_screen(TodayShell& shell, const std::string& name)
         now = shell.shot();
         differ = different_pixels(now, expected);
         return differ >= 0 && differ <= 100; // text edges may differ a little
+    });
+    EXPECT_TRUE(matched) << now << " against " << expected << ": " << differ << " pixels differ";
+}
+
+// A region of a settled screen (WxH+X+Y) into a new PNG file; its path.
+std::string region_shot(TodayShell& shell, const std::string& crop)
+{
+    const std::string whole = shell.shot();
+    const std::string part = whole.substr(0, whole.size() - 4) + "_" + crop + ".png";
+    run_output("convert \"" + whole + "\" -crop " + crop + " +repage \"" + part + "\"");
+    return part;
+}
+
+// Waits for a region of the screen to show tests/today_plugin/fixtures/NAME.png, a part of the
+// item whose look stays put while the rest (the time) moves on. WAVORIUM_UPDATE_EXPECTED=1 writes
+// the picture instead, once the region has stayed the same over two of the item's refreshes.
+void expect_region(TodayShell& shell, const std::string& crop, const std::string& name)
+{
+    const std::string expected = std::string(WAVORIUM_TEST_FIXTURES) + "/" + name + ".png";
+    std::string now;
+    if (std::getenv("WAVORIUM_UPDATE_EXPECTED")) {
+        std::string before = region_shot(shell, crop);
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            now = region_shot(shell, crop);
+            if (different_pixels(now, before) == 0)
+                break;
+            before = now;
+        }
+        std::filesystem::copy_file(now, expected, std::filesystem::copy_options::overwrite_existing);
+        return;
+    }
+    long differ = -1;
+    const bool matched = wait_for([&] {
+        now = region_shot(shell, crop);
+        differ = different_pixels(now, expected);
+        return differ >= 0 && differ <= 20;
     });
     EXPECT_TRUE(matched) << now << " against " << expected << ": " << differ << " pixels differ";
 }
@@ -484,6 +522,98 @@ TEST_F(TodayEndToEnd, WaitIdleWaitsForTheTodayThread)
     EXPECT_EQ(answer, "ok");
     EXPECT_EQ(main.shared->counts[REMOTE_STEP], 1);
     CloseHandle(mutex);
+}
+
+// Parts of the item on the portrait screen at 96 dpi (the item under the 26-pixel bar).
+constexpr const char* play_button = "32x32+74+28";
+constexpr const char* file_name = "180x16+4+66";
+constexpr const char* elapsed_time = "50x16+188+66";
+
+// Runs one command of the test as a client of the command channel. The channel's window of a
+// client lives only as long as its command: every client sends to every window of the class, so a
+// window left on this thread, which handles no messages while the test waits, would hold up the
+// item's own commands.
+template <typename Command> auto as_client(Command command)
+{
+    open_ipc();
+    auto result = command();
+    close_ipc();
+    return result;
+}
+
+// The program's status as the item's command channel reports it.
+PlayerStatus program_status()
+{
+    return as_client([] {
+        PlayerStatus status {};
+        if (!remote_get_status(&status, false))
+            status.state = -1;
+        return status;
+    });
+}
+
+std::string status_path(const PlayerStatus& status)
+{
+    return narrow(std::u16string(status.path));
+}
+
+// The installed program playing a file that a client of the command channel asked it to play: the
+// item shows its name and the time going on; the play button pauses it (the paused look) and
+// resumes it; next and previous step through the play list of the program's folder.
+TEST_F(TodayEndToEnd, PlayingProgramPauseResumeAndStep)
+{
+    const std::string documents = host("My Documents");
+    std::filesystem::create_directories(documents);
+    int tone = 300;
+    for (const char* name : { "Aria.wav", "Ballad.wav", "Chorus.wav" }) {
+        const std::string made = run_output("sox -n -r 22050 -c 1 -b 16 \"" + documents + "/" + name
+            + "\" synth 60 sine " + std::to_string(tone += 100));
+        ASSERT_TRUE(std::filesystem::exists(documents + "/" + name)) << made;
+    }
+    setenv("WAVORIUM_AUDIO", "null", 1); // played at the pace of time, for the program the item starts
+    TodayShell shell("240x320");
+    ASSERT_TRUE(shell.connected());
+    expect_screen(shell, "today_idle_240x320");
+    shell.run("tap 18 44"); // the activate button starts the program
+    ASSERT_TRUE(wait_for(
+        [] {
+            HWND main = FindWindowW(u"FaceterClass_Wavorium", nullptr);
+            return main && GetForegroundWindow() == main;
+        },
+        60));
+    shell.run("tap 10 10"); // the Today screen in front again
+    shell.run("wait-idle");
+
+    // The program answers commands once it is up.
+    ASSERT_TRUE(
+        wait_for([] { return as_client([] { return remote_play(u"\\My Documents\\Ballad.wav", false); }); }));
+    PlayerStatus status {};
+    ASSERT_TRUE(wait_for([&] { return (status = program_status()).state == 2; })) << status.state;
+    EXPECT_NE(status_path(status).find("Ballad.wav"), std::string::npos) << status_path(status);
+    expect_region(shell, file_name, "today_name_ballad");
+    expect_region(shell, play_button, "today_play_playing");
+    const std::string time_before = region_shot(shell, elapsed_time);
+    EXPECT_TRUE(wait_for([&] { return different_pixels(region_shot(shell, elapsed_time), time_before) > 0; }))
+        << "the time goes on";
+
+    shell.run("tap 90 44"); // the play button pauses
+    EXPECT_TRUE(wait_for([&] { return program_status().state == 4; }));
+    expect_region(shell, play_button, "today_play_paused");
+    shell.run("tap 90 44"); // and resumes
+    EXPECT_TRUE(wait_for([&] { return program_status().state == 2; }));
+    expect_region(shell, play_button, "today_play_playing");
+
+    shell.run("tap 192 44"); // next
+    EXPECT_TRUE(wait_for([&] {
+        return status_path(status = program_status()).find("Chorus.wav") != std::string::npos;
+    })) << status_path(status);
+    expect_region(shell, file_name, "today_name_chorus");
+    shell.run("tap 56 44"); // previous
+    EXPECT_TRUE(wait_for([&] {
+        return status_path(status = program_status()).find("Ballad.wav") != std::string::npos;
+    })) << status_path(status);
+    expect_region(shell, file_name, "today_name_ballad");
+    end_program();
 }
 
 } // namespace
