@@ -19,6 +19,27 @@ inline std::string make_bench_device(const std::string& name)
     return pattern;
 }
 
+// The vertical scroll bar of the benchmarks' list skins ("KindScroll" "Bar"): its sections, drawn from
+// the skin's "row" and "thumb" pictures.
+inline const char* const bench_scroll_bar_sections = R"(section Bar
+  int Vertical 1
+  string KindMin "Part"
+  string KindMax "Part"
+  string KindSpace "Part"
+  string KindTrack "Thumb"
+  int MinButtonSize 12
+  int MaxButtonSize 12
+end
+section Part
+  string Action "NOTHING"
+  picture Normal row
+end
+section Thumb
+  string Action "NOTHING"
+  picture Normal thumb 0 0 4 4 8 8 12 12
+end
+)";
+
 // Compiles FOLDER/NAME.src to FOLDER/NAME.skin with the skinc of the build the benchmark belongs to.
 inline bool compile_bench_skin(const std::string& folder, const std::string& name)
 {

@@ -46,24 +46,7 @@ form Bench
     picture ItemSelection chosen
   end
 end
-section Bar
-  int Vertical 1
-  string KindMin "Part"
-  string KindMax "Part"
-  string KindSpace "Part"
-  string KindTrack "Thumb"
-  int MinButtonSize 12
-  int MaxButtonSize 12
-end
-section Part
-  string Action "NOTHING"
-  picture Normal row
-end
-section Thumb
-  string Action "NOTHING"
-  picture Normal thumb 0 0 4 4 8 8 12 12
-end
-)";
+)" << bench_scroll_bar_sections;
     return compile_bench_skin(folder, "grid");
 }
 
